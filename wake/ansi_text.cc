@@ -1,0 +1,103 @@
+#include "wake/ansi_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace qitong {
+namespace {
+
+constexpr char kReplacement = '?';
+
+class IconvHandle {
+ public:
+  IconvHandle(const char* to, const char* from)
+      : handle_(iconv_open(to, from)) {}
+  ~IconvHandle() {
+    if (valid()) iconv_close(handle_);
+  }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+
+  bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return handle_; }
+
+ private:
+  iconv_t handle_;
+};
+
+bool IsContinuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Length of the UTF-8 sequence that starts at `text`, or 1 when it is not a
+// well-formed one, so that a bad byte is skipped on its own.
+std::size_t SequenceLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+  }
+  if (length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!IsContinuation(text[i])) return 1;
+  }
+  return length;
+}
+
+// glibc's iconv pays for an error in proportion to the input it was handed,
+// so feed it short runs that end on a character boundary.
+std::size_t ChunkLength(std::string_view text) {
+  constexpr std::size_t kChunk = 256;
+  if (text.size() <= kChunk) return text.size();
+  std::size_t length = kChunk;
+  for (int i = 0; i < 3 && IsContinuation(text[length]); ++i) --length;
+  return length;
+}
+
+}  // namespace
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  std::string out;
+  IconvHandle converter("CP936", "UTF-8");
+  if (!converter.valid()) {
+    out.assign(utf8.size(), kReplacement);
+    return out;
+  }
+  // CP936 rarely needs more bytes than UTF-8; E2BIG grows the buffer.
+  out.resize(utf8.size());
+  std::size_t written = 0;
+  std::string_view rest = utf8;
+  while (!rest.empty()) {
+    // iconv: not const-correct; it does not write the input.
+    const std::size_t chunk = ChunkLength(rest);
+    char* in = const_cast<char*>(rest.data());
+    std::size_t in_left = chunk;
+    char* dst = out.data() + written;
+    std::size_t out_left = out.size() - written;
+    const std::size_t result =
+        iconv(converter.get(), &in, &in_left, &dst, &out_left);
+    const int error = errno;
+    written = static_cast<std::size_t>(dst - out.data());
+    rest.remove_prefix(chunk - in_left);
+    if (result != static_cast<std::size_t>(-1)) continue;
+    if (error == E2BIG) {
+      out.resize(out.size() + rest.size() + 16);
+      continue;
+    }
+    if (error != EILSEQ && error != EINVAL) break;
+    // Unmappable or malformed: one "?" for the character, then go on.
+    if (written == out.size()) out.resize(out.size() + rest.size() + 16);
+    out[written++] = kReplacement;
+    rest.remove_prefix(SequenceLength(rest));
+  }
+  out.resize(written);
+  return out;
+}
+
+}  // namespace qitong
