@@ -195,8 +195,9 @@ void MainWindow::PlaceAndSize() {
   const int top = (screen.height() - kWindowHeight) / 2;
   const QPoint outer(screen.x() + left, screen.y() + top);
   // The native window must exist for the manager to answer for it.
+  const WId native = winId();
   std::optional<FrameExtents> frame;
-  if (HasX11WindowManager()) frame = RequestFrameExtents(winId());
+  if (HasX11WindowManager()) frame = RequestFrameExtents(native);
   if (frame) {
     ApplyFrameExtents(frame->left, frame->right, frame->top, frame->bottom);
     move(outer + QPoint(frame->left, frame->top));
