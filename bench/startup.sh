@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Start-up cost of the window program against a bare Qt window with the same
+# controls: time from start to the first painted pixels and peak memory,
+# under Xvfb with openbox, alternating runs, medians and ratios.
+#
+# Usage: bench/startup.sh [--instructions] [BUILD_DIR] [RUNS]
+#   BUILD_DIR       a build with qitong-wake and the startup_* targets
+#                   (default build/release)
+#   RUNS            runs of each program, alternating (default 15)
+#   --instructions  instead, count the instructions each executes up to its
+#                   first paint under callgrind: slow, but the same on a busy
+#                   machine, where times wander by more than 5%
+# The program binds a UDP port, so this runs only inside a private network
+# namespace, e.g.:  unshare -n bench/startup.sh build/release
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=time
+if [[ "${1:-}" == --instructions ]]; then
+  mode=instructions
+  shift
+fi
+build="${1:-build/release}"
+runs="${2:-15}"
+linger_ms=300
+program="${build}/shell/qitong-wake"
+bare="${build}/bench/startup_bare_window"
+launch="${build}/bench/startup_launch"
+shim="$(realpath "${build}/bench/libfirst_paint_shim.so")"
+for file in "${program}" "${bare}" "${launch}" "${shim}"; do
+  [[ -x "${file}" ]] || { echo "startup: ${file} is not built" >&2; exit 2; }
+done
+[[ "${runs}" =~ ^[1-9][0-9]*$ ]] || { echo "startup: bad RUNS" >&2; exit 2; }
+
+# Private means another namespace than init's, or, where init's cannot be
+# read, one whose every link is loopback or a veth whose peer is here too.
+in_private_network() {
+  local self init
+  self="$(readlink /proc/self/ns/net 2>/dev/null || true)"
+  init="$(readlink /proc/1/ns/net 2>/dev/null || true)"
+  if [[ -n "${self}" && -n "${init}" ]]; then
+    [[ "${self}" != "${init}" ]]
+    return
+  fi
+  command -v ip >/dev/null || return 1
+  local links
+  links="$(ip -o -d link show)" || return 1
+  [[ -n "${links}" ]] || return 1
+  while IFS= read -r link; do
+    [[ "${link}" == *"link/loopback"* ]] && continue
+    [[ "${link}" == *" veth "* && "${link}" != *link-netns* ]] && continue
+    return 1
+  done <<<"${links}"
+}
+if ! in_private_network; then
+  echo "startup: refusing to run outside a private network namespace;" \
+    "run it as: unshare -n $0 ${build} ${runs}" >&2
+  exit 3
+fi
+ip link set lo up 2>/dev/null || true
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "${work}"
+}
+trap cleanup EXIT
+
+wait_for() {
+  local seconds="$1"; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+exec 3>"${work}/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp \
+  >"${work}/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+wait_for 10 test -s "${work}/display" || { echo "startup: no Xvfb" >&2; exit 1; }
+export DISPLAY=":$(head -1 "${work}/display")"
+openbox --sm-disable >"${work}/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' ||
+  { echo "startup: no openbox" >&2; exit 1; }
+
+# Instructions from exec to the first flush of the window, all threads.
+instructions_to_paint() {
+  local out="${work}/callgrind.$(basename "$1")"
+  valgrind --tool=callgrind --dump-before=xcb_shm_put_image \
+    --dump-before=xcb_put_image --callgrind-out-file="${out}.%p" "$1" \
+    >>"${work}/programs.log" 2>&1 &
+  local pid=$!
+  wait_for 120 grep -q '^totals:' "${out}.${pid}.1" ||
+    { echo "startup: $1 never painted under callgrind" >&2; exit 1; }
+  kill "${pid}"
+  wait "${pid}" 2>/dev/null || true
+  awk '/^totals:/ { print $2 }' "${out}.${pid}.1"
+}
+if [[ "${mode}" == instructions ]]; then
+  command -v valgrind >/dev/null || { echo "startup: no valgrind" >&2; exit 2; }
+  program_ir="$(instructions_to_paint "${program}")"
+  bare_ir="$(instructions_to_paint "${bare}")"
+  printf '%-13s %14s\n' "" instructions program "${program_ir}" bare "${bare_ir}"
+  printf '%-13s %14s\n' program/bare \
+    "$(awk -v a="${program_ir}" -v b="${bare_ir}" 'BEGIN { printf "%.3f", a / b }')"
+  exit 0
+fi
+
+# One run: "paint_ms=... paint_cpu_ms=... maxrss_kib=... hwm_kib=...".
+run_once() {
+  if ! "${launch}" "${shim}" "${linger_ms}" "$1" 2>>"${work}/programs.log"; then
+    echo "startup: $1 failed:" >&2
+    tail -20 "${work}/programs.log" >&2
+    exit 1
+  fi
+  # Let the window manager forget the window before the next one.
+  sleep 0.2
+}
+
+metrics=(paint_ms paint_cpu_ms maxrss_kib hwm_kib)
+field() { sed -n "s/.*\<$1=\([0-9.]*\).*/\1/p"; }
+row() { printf '%-13s %10s %12s %10s %9s\n' "$@"; }
+
+median() {
+  sort -g | awk '{ v[NR] = $1 }
+    END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+echo "startup: DISPLAY=${DISPLAY}, ${runs} alternating runs each," \
+  "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+run_once "${program}" >/dev/null
+run_once "${bare}" >/dev/null
+: >"${work}/program.txt"
+: >"${work}/bare.txt"
+row run "${metrics[@]}"
+for ((i = 1; i <= runs; i++)); do
+  for which in program bare; do
+    if [[ "${which}" == program ]]; then exe="${program}"; else exe="${bare}"; fi
+    line="$(run_once "${exe}")"
+    echo "${line}" >>"${work}/${which}.txt"
+    values=()
+    for metric in "${metrics[@]}"; do values+=("$(field "${metric}" <<<"${line}")"); done
+    row "${i} ${which}" "${values[@]}"
+  done
+done
+
+declare -A med
+echo
+row median "${metrics[@]}"
+for which in program bare; do
+  values=()
+  for metric in "${metrics[@]}"; do
+    med[${which}.${metric}]="$(field "${metric}" <"${work}/${which}.txt" | median)"
+    values+=("${med[${which}.${metric}]}")
+  done
+  row "${which}" "${values[@]}"
+done
+values=()
+for metric in "${metrics[@]}"; do
+  values+=("$(ratio "${med[program.${metric}]}" "${med[bare.${metric}]}")")
+done
+row program/bare "${values[@]}"
+echo
+echo "first paint ${values[0]}x, peak memory ${values[2]}x the bare window" \
+  "(goal: at most 1.05x each); load $(cut -d' ' -f1-3 /proc/loadavg)"
