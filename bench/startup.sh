@@ -133,7 +133,7 @@ median() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-echo "startup: DISPLAY=${DISPLAY}, ${runs} alternating runs each," \
+echo "startup: ${program} against ${bare}, ${runs} alternating runs each," \
   "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 run_once "${program}" >/dev/null
 run_once "${bare}" >/dev/null

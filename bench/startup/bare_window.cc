@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QWidget window;
   window.setWindowTitle(QStringLiteral("栖桐远程开机程序"));
-  window.setFixedSize(425, 80);
+  window.setFixedSize(425, 84);
   auto* label = new QLabel(QStringLiteral("MAC地址"), &window);
   label->setGeometry(10, 8, 80, 56);
   auto* edit = new QLineEdit(QStringLiteral("AA-AA-AA-AA-AA-AA"), &window);
