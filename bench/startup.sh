@@ -6,25 +6,33 @@
 # Usage: bench/startup.sh [--instructions] [BUILD_DIR] [RUNS]
 #   BUILD_DIR       a build with qitong-wake and the startup_* targets
 #                   (default build/release)
-#   RUNS            runs of each program, alternating (default 15)
+#   RUNS            runs of each program, alternating (default 31)
 #   --instructions  instead, count the instructions each executes up to its
 #                   first paint under callgrind: slow, but the same on a busy
 #                   machine, where times wander by more than 5%
+#   --bare-twice    run the bare window in the program's place, to see how
+#                   far from 1.000 the ratios stray by noise alone
 # The program binds a UDP port, so this runs only inside a private network
 # namespace, e.g.:  unshare -n bench/startup.sh build/release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=time
-if [[ "${1:-}" == --instructions ]]; then
-  mode=instructions
+against=program
+while [[ "${1:-}" == --* ]]; do
+  case "$1" in
+    --instructions) mode=instructions ;;
+    --bare-twice) against=bare ;;
+    *) echo "startup: unknown option $1" >&2; exit 2 ;;
+  esac
   shift
-fi
+done
 build="${1:-build/release}"
-runs="${2:-15}"
+runs="${2:-31}"
 linger_ms=300
 program="${build}/shell/qitong-wake"
 bare="${build}/bench/startup_bare_window"
+[[ "${against}" == bare ]] && program="${bare}"
 launch="${build}/bench/startup_launch"
 shim="$(realpath "${build}/bench/libfirst_paint_shim.so")"
 for file in "${program}" "${bare}" "${launch}" "${shim}"; do
@@ -86,7 +94,9 @@ wait_for 10 test -s "${work}/display" || { echo "startup: no Xvfb" >&2; exit 1; 
 export DISPLAY=":$(head -1 "${work}/display")"
 openbox --sm-disable >"${work}/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' ||
+# openbox announces itself before it manages windows: a window mapped in
+# between is never shown. The client list comes once it is ready.
+wait_for 10 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "window id"' ||
   { echo "startup: no openbox" >&2; exit 1; }
 
 # Instructions from exec to the first flush of the window, all threads.
