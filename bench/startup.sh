@@ -3,7 +3,7 @@
 # controls: time from start to the first painted pixels and peak memory,
 # under Xvfb with openbox, alternating runs, medians and ratios.
 #
-# Usage: bench/startup.sh [--instructions] [BUILD_DIR] [RUNS]
+# Usage: bench/startup.sh [--instructions] [--bare-twice] [BUILD_DIR] [RUNS]
 #   BUILD_DIR       a build with qitong-wake and the startup_* targets
 #                   (default build/release)
 #   RUNS            runs of each program, alternating (default 31)
@@ -106,8 +106,11 @@ instructions_to_paint() {
     --dump-before=xcb_put_image --callgrind-out-file="${out}.%p" "$1" \
     >>"${work}/programs.log" 2>&1 &
   local pid=$!
-  wait_for 120 grep -q '^totals:' "${out}.${pid}.1" ||
-    { echo "startup: $1 never painted under callgrind" >&2; exit 1; }
+  if ! wait_for 120 grep -q '^totals:' "${out}.${pid}.1"; then
+    kill "${pid}" 2>/dev/null || true
+    echo "startup: $1 never painted under callgrind" >&2
+    exit 1
+  fi
   kill "${pid}"
   wait "${pid}" 2>/dev/null || true
   awk '/^totals:/ { print $2 }' "${out}.${pid}.1"
