@@ -13,6 +13,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  [[ -n "${E2E_KEEP:-}" ]] && cp -r "${work}" "${E2E_KEEP}"
   rm -rf "${work}"
 }
 trap cleanup EXIT
@@ -159,9 +160,9 @@ import -window "${box}" "${work}/box-failed.png"
   fail "the second copy's report looks like a success"
 xdotool key Return
 wait_for 5 box_closed || fail "report box stayed"
-xdotool windowactivate --sync "${second_client}" key Escape
+xdotool windowactivate --sync "${second_client}" key alt+F4
 wait "${second}" || fail "the second copy exited with $?"
-check "a second copy reports failure, sends nothing, exits 0 on Esc"
+check "a second copy reports failure, sends nothing, exits 0 on Alt+F4"
 
 # The first copy still works, then Esc ends it with exit code 0.
 xdotool mousemove $((cx + 317 + 44)) $((cy + 16 + 20)) click 1
