@@ -200,9 +200,11 @@ void MainWindow::PlaceAndSize() {
     ApplyFrameExtents(frame->left, frame->right, frame->top, frame->bottom);
     move(outer + QPoint(frame->left, frame->top));
   } else {
-    // No frame known yet: let the manager place its frame at the point.
+    // No frame known yet: place the client there, and the frame once the
+    // manager tells its extents.
     ApplyFrameExtents(0, 0, 0, 0);
-    windowHandle()->setFramePosition(outer);
+    move(outer);
+    pending_outer_position_ = outer;
   }
 }
 
@@ -222,6 +224,14 @@ bool MainWindow::nativeEvent(const QByteArray& event_type, void* message,
           extents->top + extents->bottom != frame_height_) {
         ApplyFrameExtents(extents->left, extents->right, extents->top,
                           extents->bottom);
+      }
+      if (pending_outer_position_) {
+        // Client coordinates, whatever Qt knows of the frame by now.
+        QWindow* native_window = windowHandle();
+        native_window->setGeometry(QRect(
+            *pending_outer_position_ + QPoint(extents->left, extents->top),
+            native_window->geometry().size()));
+        pending_outer_position_.reset();
       }
     }
   }
