@@ -1,0 +1,266 @@
+#include "shell/main_window.h"
+
+#include <qdrawutil.h>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QWindow>
+#include <limits>
+
+#include "shell/default_face.h"
+#include "shell/x11_frame.h"
+#include "wake/ansi_text.h"
+
+namespace qitong {
+namespace {
+
+constexpr int kEdgeWidth = 2;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The stored font of the label and the edit box: 20 pixels of em height,
+// bold, in the platform's face for Chinese text.
+QFont StoredFont() {
+  QFont font;
+  const QString face = ChineseDefaultFace();
+  if (!face.isEmpty()) font.setFamily(face);
+  font.setPixelSize(20);
+  font.setWeight(QFont::Bold);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  return font;
+}
+
+// Runs the receive path whenever the socket has something to read.
+class NotifierWatch : public net::ReadinessWatch {
+ public:
+  NotifierWatch(net::NativeSocket socket, std::function<void()> on_readable,
+                QObject* parent)
+      : notifier_(socket, QSocketNotifier::Read, parent) {
+    QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_,
+                     [callback = std::move(on_readable)] { callback(); });
+  }
+
+ private:
+  QSocketNotifier notifier_;
+};
+
+}  // namespace
+
+MacEdit::MacEdit(QWidget* parent) : QLineEdit(parent) {
+  setFrame(false);
+  setTextMargins(kEdgeWidth, kEdgeWidth, kEdgeWidth, kEdgeWidth);
+}
+
+void MacEdit::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  QPainter painter(this);
+  qDrawWinPanel(&painter, rect(), palette(), /*sunken=*/true);
+}
+
+WrappingButton::WrappingButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent) {}
+
+void WrappingButton::paintEvent(QPaintEvent* /*event*/) {
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QString label = option.text;
+  option.text.clear();
+  painter.drawControl(QStyle::CE_PushButton, option);
+  const QRect area =
+      style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  painter.drawItemText(area, Qt::AlignCenter | Qt::TextWordWrap, palette(),
+                       isEnabled(), label, QPalette::ButtonText);
+}
+
+DatagramComponent::DatagramComponent(QObject* parent) : QObject(parent) {
+  setObjectName(QStringLiteral("数据报1"));
+  datagram_ = std::make_unique<net::Datagram>(
+      [this](net::NativeSocket socket, std::function<void()> on_readable)
+          -> std::unique_ptr<net::ReadinessWatch> {
+        return std::make_unique<NotifierWatch>(socket, std::move(on_readable),
+                                               this);
+      });
+}
+
+MainWindow::MainWindow()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      label_(new QLabel(QStringLiteral("MAC地址"), this)),
+      edit_(new MacEdit(this)),
+      button_(new WrappingButton(QStringLiteral("远程唤醒"), this)),
+      datagram_(new DatagramComponent(this)),
+      report_box_(ShowReportBox) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QStringLiteral("栖桐远程开机程序"));
+  QIcon icon;
+  for (const char* size : {"16", "32", "48"}) {
+    icon.addFile(
+        QStringLiteral(":/icons/%1/qitong-wake.png").arg(QLatin1String(size)));
+  }
+  setWindowIcon(icon);
+
+  // Window and label share the 3-D face colour of buttons.
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setAutoFillBackground(true);
+
+  const QFont font = StoredFont();
+
+  label_->setObjectName(QStringLiteral("标签1"));
+  label_->setGeometry(10, 8, 80, 56);
+  label_->setFont(font);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label_->setIndent(0);
+  label_->setMargin(0);
+  label_->setWordWrap(false);
+  label_->setFrameShape(QFrame::NoFrame);
+  label_->setFocusPolicy(Qt::NoFocus);
+  QPalette label_palette = label_->palette();
+  label_palette.setColor(QPalette::WindowText, Qt::black);
+  label_->setPalette(label_palette);
+
+  edit_->setObjectName(QStringLiteral("编辑框1"));
+  edit_->setGeometry(103, 16, 208, 40);
+  edit_->setFont(font);
+  edit_->setMaxLength(std::numeric_limits<int>::max());
+  edit_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  edit_->setText(QStringLiteral("AA-AA-AA-AA-AA-AA"));
+  edit_->setCursorPosition(0);
+  edit_->deselect();
+  QPalette edit_palette = edit_->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    edit_palette.setColor(group, QPalette::Text, QColor(0, 128, 0));
+    edit_palette.setColor(group, QPalette::Base, Qt::black);
+  }
+  // A box without the focus shows no selection.
+  edit_palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::black);
+  edit_palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                        QColor(0, 128, 0));
+  edit_->setPalette(edit_palette);
+
+  button_->setObjectName(QStringLiteral("按钮1"));
+  button_->setGeometry(317, 16, 88, 40);
+  button_->setAutoDefault(false);
+  button_->setDefault(false);
+
+  // Equal tab-order values: the later item comes first.
+  setTabOrder(button_, edit_);
+  button_->setFocus(Qt::OtherFocusReason);
+
+  for (QWidget* control :
+       {static_cast<QWidget*>(edit_), static_cast<QWidget*>(button_)}) {
+    control->installEventFilter(this);
+  }
+  installEventFilter(this);
+
+  wake_command_ = std::make_unique<WakeCommand>(
+      datagram_->datagram(), [this] { return ReadMacText(); },
+      [this](std::string_view caption, std::string_view text) {
+        report_box_(caption, text);
+      });
+  connect(button_, &QPushButton::clicked, this,
+          [this] { wake_command_->WakeButtonClicked(); });
+}
+
+void MainWindow::set_report_box(WakeCommand::ReportBox report_box) {
+  report_box_ = std::move(report_box);
+}
+
+std::string MainWindow::ReadMacText() const {
+  QString text = edit_->text();
+  // The window text ends at the first NUL, as a C string would.
+  const qsizetype nul = text.indexOf(QChar(u'\0'));
+  if (nul >= 0) text.truncate(nul);
+  return Utf8ToAnsi(text.toStdString());
+}
+
+void MainWindow::PlaceAndSize() {
+  // Unscaled pixels of the whole primary screen, work area not subtracted.
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const int left = (screen.width() - kWindowWidth) / 2;
+  const int top = (screen.height() - kWindowHeight) / 2;
+  const QPoint outer(screen.x() + left, screen.y() + top);
+  // The native window must exist for the manager to answer for it.
+  std::optional<FrameExtents> frame;
+  if (HasX11WindowManager()) frame = RequestFrameExtents(winId());
+  if (frame) {
+    ApplyFrameExtents(frame->left, frame->right, frame->top, frame->bottom);
+    move(outer + QPoint(frame->left, frame->top));
+  } else {
+    // No frame known yet: let the manager place its frame at the point.
+    ApplyFrameExtents(0, 0, 0, 0);
+    windowHandle()->setFramePosition(outer);
+  }
+}
+
+void MainWindow::ApplyFrameExtents(int left, int right, int top, int bottom) {
+  frame_width_ = left + right;
+  frame_height_ = top + bottom;
+  setFixedSize(kWindowWidth - frame_width_, kWindowHeight - frame_height_);
+}
+
+bool MainWindow::nativeEvent(const QByteArray& event_type, void* message,
+                             qintptr* result) {
+  if (event_type == "xcb_generic_event_t" &&
+      IsFrameExtentsChange(message, winId())) {
+    // The manager changed the frame: keep the outer size exact.
+    if (auto extents = ReadFrameExtents(winId())) {
+      if (extents->left + extents->right != frame_width_ ||
+          extents->top + extents->bottom != frame_height_) {
+        ApplyFrameExtents(extents->left, extents->right, extents->top,
+                          extents->bottom);
+      }
+    }
+  }
+  return QWidget::nativeEvent(event_type, message, result);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress ||
+      event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == 0;
+    switch (key->key()) {
+      case Qt::Key_Escape:
+        if (plain) {
+          if (event->type() == QEvent::KeyPress) close();
+          event->accept();
+          return true;
+        }
+        break;
+      case Qt::Key_F1:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        // No help, no default button, no second line.
+        if (event->type() == QEvent::KeyPress) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ShowReportBox(std::string_view caption, std::string_view text) {
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(caption), FromUtf8(text),
+                  QMessageBox::Ok, nullptr);
+  box.setObjectName(QStringLiteral("ReportBox"));
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace qitong

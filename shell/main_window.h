@@ -1,0 +1,88 @@
+// The program's only window: the MAC label, the edit box, the wake button
+// and the datagram component that owns the socket.
+#ifndef QITONG_SHELL_MAIN_WINDOW_H_
+#define QITONG_SHELL_MAIN_WINDOW_H_
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+
+#include "net/datagram.h"
+#include "wake/wake_command.h"
+
+namespace qitong {
+
+inline constexpr int kWindowWidth = 427;  // outer size, frame included
+inline constexpr int kWindowHeight = 105;
+
+// The edit box with a sunken two-pixel edge drawn in its margin.
+class MacEdit : public QLineEdit {
+ public:
+  explicit MacEdit(QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A push button whose text wraps onto more lines when it does not fit.
+class WrappingButton : public QPushButton {
+ public:
+  WrappingButton(const QString& text, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// Owns the UDP component under the name of the window's fourth item.
+class DatagramComponent : public QObject {
+ public:
+  explicit DatagramComponent(QObject* parent);
+  net::Datagram& datagram() { return *datagram_; }
+
+ private:
+  std::unique_ptr<net::Datagram> datagram_;
+};
+
+class MainWindow : public QWidget {
+ public:
+  MainWindow();
+
+  QLabel* label() const { return label_; }
+  MacEdit* edit() const { return edit_; }
+  QPushButton* button() const { return button_; }
+  net::Datagram& datagram() { return datagram_->datagram(); }
+
+  // Sizes the client area so that the outer size, frame included, is
+  // 427 x 105, and places the window centred on the primary screen.
+  void PlaceAndSize();
+
+  // Shows the report box; returns when it is closed. Replaceable by tests.
+  void set_report_box(WakeCommand::ReportBox report_box);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool nativeEvent(const QByteArray& event_type, void* message,
+                   qintptr* result) override;
+
+ private:
+  void ApplyFrameExtents(int left, int right, int top, int bottom);
+  std::string ReadMacText() const;
+
+  QLabel* label_;
+  MacEdit* edit_;
+  WrappingButton* button_;
+  DatagramComponent* datagram_;
+  WakeCommand::ReportBox report_box_;
+  std::unique_ptr<WakeCommand> wake_command_;
+  int frame_width_ = 0;
+  int frame_height_ = 0;
+};
+
+// The modal report box: no owner, one OK button, no icon.
+void ShowReportBox(std::string_view caption, std::string_view text);
+
+}  // namespace qitong
+
+#endif  // QITONG_SHELL_MAIN_WINDOW_H_

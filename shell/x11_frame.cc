@@ -1,0 +1,134 @@
+#include "shell/x11_frame.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace qitong {
+namespace {
+
+xcb_connection_t* Connection() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  const auto cookie = xcb_intern_atom(
+      connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(connection, cookie, nullptr);
+  if (reply == nullptr) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply->atom;
+  std::free(reply);
+  return atom;
+}
+
+xcb_window_t RootWindow(xcb_connection_t* connection) {
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  return xcb_setup_roots_iterator(setup).data->root;
+}
+
+// Reads a CARDINAL/ATOM/WINDOW array property; empty when absent.
+template <typename T>
+std::vector<T> ReadProperty(xcb_connection_t* connection, xcb_window_t window,
+                            xcb_atom_t property, xcb_atom_t type) {
+  std::vector<T> values;
+  const auto cookie =
+      xcb_get_property(connection, 0, window, property, type, 0, 1024);
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection, cookie, nullptr);
+  if (reply == nullptr) return values;
+  if (reply->format == 32) {
+    const auto* data = static_cast<const T*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    values.assign(data, data + count);
+  }
+  std::free(reply);
+  return values;
+}
+
+bool WindowManagerSupports(xcb_connection_t* connection, const char* name) {
+  const xcb_window_t root = RootWindow(connection);
+  const auto check = ReadProperty<xcb_window_t>(
+      connection, root, Atom(connection, "_NET_SUPPORTING_WM_CHECK"),
+      XCB_ATOM_WINDOW);
+  if (check.empty()) return false;
+  const xcb_atom_t wanted = Atom(connection, name);
+  const auto supported = ReadProperty<xcb_atom_t>(
+      connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+  for (xcb_atom_t atom : supported) {
+    if (atom == wanted) return true;
+  }
+  return false;
+}
+
+std::optional<FrameExtents> ReadExtents(xcb_connection_t* connection,
+                                        xcb_window_t window) {
+  const auto values = ReadProperty<std::uint32_t>(
+      connection, window, Atom(connection, "_NET_FRAME_EXTENTS"),
+      XCB_ATOM_CARDINAL);
+  if (values.size() != 4) return std::nullopt;
+  return FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]),
+                      static_cast<int>(values[2]), static_cast<int>(values[3])};
+}
+
+}  // namespace
+
+bool HasX11WindowManager() {
+  xcb_connection_t* connection = Connection();
+  return connection != nullptr &&
+         WindowManagerSupports(connection, "_NET_FRAME_EXTENTS");
+}
+
+std::optional<FrameExtents> RequestFrameExtents(WId window) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr ||
+      !WindowManagerSupports(connection, "_NET_REQUEST_FRAME_EXTENTS")) {
+    return std::nullopt;
+  }
+  const auto xcb_window = static_cast<xcb_window_t>(window);
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = xcb_window;
+  request.type = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  xcb_send_event(
+      connection, 0, RootWindow(connection),
+      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+      reinterpret_cast<const char*>(&request));
+  xcb_flush(connection);
+  // The answer is a property change; polling keeps Qt's event queue alone.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(300);
+  while (Clock::now() < deadline) {
+    if (auto extents = ReadExtents(connection, xcb_window)) return extents;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::nullopt;
+}
+
+std::optional<FrameExtents> ReadFrameExtents(WId window) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return std::nullopt;
+  return ReadExtents(connection, static_cast<xcb_window_t>(window));
+}
+
+bool IsFrameExtentsChange(const void* xcb_event, WId window) {
+  const auto* event = static_cast<const xcb_generic_event_t*>(xcb_event);
+  if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+  const auto* notify =
+      static_cast<const xcb_property_notify_event_t*>(xcb_event);
+  if (notify->window != static_cast<xcb_window_t>(window)) return false;
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return false;
+  static const xcb_atom_t frame_extents =
+      Atom(connection, "_NET_FRAME_EXTENTS");
+  return notify->atom == frame_extents;
+}
+
+}  // namespace qitong
