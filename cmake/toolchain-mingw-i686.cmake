@@ -3,12 +3,13 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(mingw_prefix i686-w64-mingw32)
-# The win32 thread model needs no winpthread DLL.
-set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-win32)
+# The POSIX thread model gives the C++ library std::mutex (GoogleTest needs
+# it); winpthread is linked statically like the rest, so no DLL follows.
+set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
-set(CMAKE_AR ${mingw_prefix}-gcc-ar-win32)
-set(CMAKE_RANLIB ${mingw_prefix}-gcc-ranlib-win32)
+set(CMAKE_AR ${mingw_prefix}-gcc-ar-posix)
+set(CMAKE_RANLIB ${mingw_prefix}-gcc-ranlib-posix)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -27,7 +27,8 @@ void SocketHandle::reset(NativeSocket socket) {
 }
 
 // Strict dotted decimal, as inet_pton takes it on POSIX: four parts of one
-// to three digits, each at most 255. inet_addr would also take "1" or hex.
+// to three digits without a leading zero, each at most 255. inet_addr
+// would also take "1", octal or hex.
 bool ParseIpv4Address(std::string_view text, std::uint32_t& address) {
   std::uint32_t result = 0;
   int parts = 0;
@@ -40,7 +41,7 @@ bool ParseIpv4Address(std::string_view text, std::uint32_t& address) {
     std::uint32_t part = 0;
     int digits = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      if (digits == 3) return false;
+      if (digits == 3 || (digits == 1 && part == 0)) return false;
       part = part * 10 + static_cast<std::uint32_t>(text[i] - '0');
       ++digits;
       ++i;
