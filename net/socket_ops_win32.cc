@@ -1,6 +1,6 @@
 // Windows Sockets 1.1 version of the component's socket calls.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <climits>
 
@@ -86,9 +86,9 @@ std::int64_t SendTo(NativeSocket socket, std::uint32_t address,
                     std::uint16_t port, std::string_view data) {
   if (data.size() > static_cast<std::size_t>(INT_MAX)) return -1;
   const sockaddr_in target = Ipv4(address, port);
-  const int sent = ::sendto(socket, data.data(), static_cast<int>(data.size()),
-                            0, reinterpret_cast<const sockaddr*>(&target),
-                            sizeof(target));
+  const int sent =
+      ::sendto(socket, data.data(), static_cast<int>(data.size()), 0,
+               reinterpret_cast<const sockaddr*>(&target), sizeof(target));
   return sent == SOCKET_ERROR ? -1 : sent;
 }
 
@@ -102,8 +102,8 @@ std::int64_t PendingBytes(NativeSocket socket) {
 // never waits when called from a notification.
 std::int64_t ReceiveOne(NativeSocket socket, char* buffer, std::size_t size) {
   if (size > static_cast<std::size_t>(INT_MAX)) size = INT_MAX;
-  const int received = ::recvfrom(socket, buffer, static_cast<int>(size), 0,
-                                  nullptr, nullptr);
+  const int received =
+      ::recvfrom(socket, buffer, static_cast<int>(size), 0, nullptr, nullptr);
   return received == SOCKET_ERROR ? -1 : received;
 }
 

@@ -47,8 +47,9 @@ NotificationWindow::NotificationWindow() {
                           nullptr, instance, nullptr);
   if (hwnd_ == nullptr) return;
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(hwnd_, GWLP_WNDPROC,
-                    reinterpret_cast<LONG_PTR>(&NotificationWindow::WindowProc));
+  SetWindowLongPtrW(
+      hwnd_, GWLP_WNDPROC,
+      reinterpret_cast<LONG_PTR>(&NotificationWindow::WindowProc));
 }
 
 NotificationWindow::~NotificationWindow() {

@@ -4,8 +4,8 @@
 #ifndef QITONG_SHELL_WIN32_ASYNC_SELECT_WATCH_H_
 #define QITONG_SHELL_WIN32_ASYNC_SELECT_WATCH_H_
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <functional>
 #include <memory>

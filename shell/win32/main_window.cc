@@ -42,8 +42,8 @@ HMENU ControlId(int id) {
 }
 
 HWND CreateItem(HWND parent, HINSTANCE instance, DWORD ex_style,
-                const wchar_t* window_class, std::string_view text,
-                DWORD style, const ItemPlace& place, int id) {
+                const wchar_t* window_class, std::string_view text, DWORD style,
+                const ItemPlace& place, int id) {
   return CreateWindowExW(ex_style, window_class, Widen(text).c_str(),
                          WS_CHILD | WS_VISIBLE | style, place.left, place.top,
                          place.width, place.height, parent, ControlId(id),
@@ -82,14 +82,12 @@ bool MainWindow::Load(HINSTANCE instance) {
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = &MainWindow::WindowProc;
   window_class.hInstance = instance;
-  window_class.hIcon = static_cast<HICON>(
-      LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
-                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
-                 LR_SHARED));
-  window_class.hIconSm = static_cast<HICON>(
-      LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
-                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                 LR_SHARED));
+  window_class.hIcon = static_cast<HICON>(LoadImageW(
+      instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+  window_class.hIconSm = static_cast<HICON>(LoadImageW(
+      instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground =
       reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
@@ -100,9 +98,9 @@ bool MainWindow::Load(HINSTANCE instance) {
   // toward zero, so a narrow screen gives a negative left.
   const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
   const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-  hwnd_ = CreateWindowExW(0, kClassName, Widen(kTitle).c_str(), kWindowStyle,
-                          left, top, kWidth, kHeight, nullptr, nullptr,
-                          instance, this);
+  hwnd_ =
+      CreateWindowExW(0, kClassName, Widen(kTitle).c_str(), kWindowStyle, left,
+                      top, kWidth, kHeight, nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return false;
   KeepOuterSize();
   if (!CreateItems(instance)) {
@@ -128,9 +126,9 @@ bool MainWindow::CreateItems(HINSTANCE instance) {
   label_ = CreateItem(hwnd_, instance, 0, WC_STATICW, kLabelText,
                       SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX,
                       kLabelPlace, kLabelId);
-  edit_ = CreateItem(hwnd_, instance, WS_EX_CLIENTEDGE, WC_EDITW,
-                     kDefaultMacText, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
-                     kEditPlace, kEditId);
+  edit_ =
+      CreateItem(hwnd_, instance, WS_EX_CLIENTEDGE, WC_EDITW, kDefaultMacText,
+                 WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, kEditPlace, kEditId);
   button_ = CreateItem(hwnd_, instance, 0, WC_BUTTONW, kButtonText,
                        WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, kButtonPlace,
                        kButtonId);
@@ -149,8 +147,8 @@ bool MainWindow::CreateItems(HINSTANCE instance) {
   focus_memory_ = button_;
 
   notification_window_ = std::make_unique<NotificationWindow>();
-  datagram_ = std::make_unique<net::Datagram>(
-      notification_window_->MakeWatchFactory());
+  datagram_ =
+      std::make_unique<net::Datagram>(notification_window_->MakeWatchFactory());
   command_ = std::make_unique<WakeCommand>(
       *datagram_, [this] { return ReadMacText(); }, &ShowReportBox);
   return true;

@@ -1,10 +1,9 @@
 // The datagram component over Windows Sockets, run with Wine inside a
 // private network namespace: what leaves the socket, the port it holds,
 // the reopen, and the receive path through WSAAsyncSelect notifications.
-#include <winsock2.h>
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <winsock2.h>
 
 #include <optional>
 #include <string>
@@ -153,13 +152,20 @@ TEST(ParseIpv4AddressTest, TakesStrictDottedDecimalOnly) {
     std::uint32_t address;
   };
   const Case cases[] = {
-      {"255.255.255.255", true, 0xFFFFFFFFU}, {"127.0.0.1", true, 0x7F000001U},
-      {"0.0.0.0", true, 0},                   {"192.0.2.10", true, 0xC000020AU},
-      {"", false, 0},                         {"1.2.3", false, 0},
-      {"1.2.3.4.", false, 0},                 {"1.2.3.4.5", false, 0},
-      {"256.1.1.1", false, 0},                {"1..3.4", false, 0},
-      {"01.2.3.4", false, 0},                 {"0x1.2.3.4", false, 0},
-      {" 1.2.3.4", false, 0},                 {"1.2.3.4 ", false, 0},
+      {"255.255.255.255", true, 0xFFFFFFFFU},
+      {"127.0.0.1", true, 0x7F000001U},
+      {"0.0.0.0", true, 0},
+      {"192.0.2.10", true, 0xC000020AU},
+      {"", false, 0},
+      {"1.2.3", false, 0},
+      {"1.2.3.4.", false, 0},
+      {"1.2.3.4.5", false, 0},
+      {"256.1.1.1", false, 0},
+      {"1..3.4", false, 0},
+      {"01.2.3.4", false, 0},
+      {"0x1.2.3.4", false, 0},
+      {" 1.2.3.4", false, 0},
+      {"1.2.3.4 ", false, 0},
       {"1234.1.1.1", false, 0},
   };
   for (const Case& c : cases) {
@@ -184,15 +190,15 @@ TEST(AsyncSelectWatchTest, ArrivalsRunTheReceivePathBeforeAndAfterReopen) {
   });
 
   Datagram sender({}, 19732);
-  ASSERT_TRUE(sender.SendDatagram("127.0.0.1", Datagram::kDefaultLocalPort,
-                                  "first"));
+  ASSERT_TRUE(
+      sender.SendDatagram("127.0.0.1", Datagram::kDefaultLocalPort, "first"));
   ASSERT_TRUE(PumpUntil([&] { return arrivals == 1; }, 3000));
   EXPECT_EQ(arrived, "first");
 
   // The send reopens the socket; the new one is watched as well.
   ASSERT_TRUE(datagram.SendDatagram("127.0.0.1", 19733, "x"));
-  ASSERT_TRUE(sender.SendDatagram("127.0.0.1", Datagram::kDefaultLocalPort,
-                                  "second"));
+  ASSERT_TRUE(
+      sender.SendDatagram("127.0.0.1", Datagram::kDefaultLocalPort, "second"));
   ASSERT_TRUE(PumpUntil([&] { return arrivals == 2; }, 3000));
   EXPECT_EQ(arrived, "second");
 }

@@ -5,6 +5,8 @@
 //   win32_probe info TITLE    window and control geometry, styles, texts
 //   win32_probe focus TITLE   the control that has the keyboard focus
 //   win32_probe text TITLE    the texts of the window's static controls
+//   win32_probe font FACE     what the font mapper gives for the window's
+//                             stored font with that face ("" = default)
 #include <windows.h>
 
 #include <cstdio>
@@ -15,8 +17,8 @@ namespace {
 std::string Narrow(const std::wstring& wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
-                                         nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr,
+                                         0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length,
                       nullptr, nullptr);
@@ -30,10 +32,38 @@ void Print(const std::string& line) {
             static_cast<DWORD>(out.size()), &written, nullptr);
 }
 
+// WM_GETTEXT, not GetWindowText: that one does not ask another process.
 std::string Text(HWND hwnd) {
   wchar_t buffer[512] = {};
-  GetWindowTextW(hwnd, buffer, 512);
+  SendMessageW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
   return Narrow(buffer);
+}
+
+int PrintFont(const wchar_t* face) {
+  HFONT font =
+      CreateFontW(-20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  DEFAULT_PITCH | FF_DONTCARE, face);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t name[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, name);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  std::string line = "font face=" + Narrow(name) +
+                     " height=" + std::to_string(metrics.tmHeight) +
+                     " leading=" + std::to_string(metrics.tmInternalLeading) +
+                     " charset=" + std::to_string(metrics.tmCharSet);
+  for (const wchar_t* sample : {L"MAC地址", L"AA-AA-AA-AA-AA-AA"}) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, sample, lstrlenW(sample), &size);
+    line += " width(" + Narrow(sample) + ")=" + std::to_string(size.cx);
+  }
+  Print(line);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  return 0;
 }
 
 std::string ClassOf(HWND hwnd) {
@@ -60,20 +90,20 @@ BOOL CALLBACK PrintControl(HWND child, LPARAM parent_value) {
   GetWindowRect(child, &rect);
   MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
   const int id = GetDlgCtrlID(child);
-  std::string line = "control id=" + std::to_string(id) +
-                     " class=" + ClassOf(child) + " rect=" + Rect(rect) +
-                     " style=" + Hex(static_cast<unsigned long>(
-                                     GetWindowLongW(child, GWL_STYLE))) +
-                     " exstyle=" + Hex(static_cast<unsigned long>(
-                                       GetWindowLongW(child, GWL_EXSTYLE)));
+  std::string line =
+      "control id=" + std::to_string(id) + " class=" + ClassOf(child) +
+      " rect=" + Rect(rect) + " style=" +
+      Hex(static_cast<unsigned long>(GetWindowLongW(child, GWL_STYLE))) +
+      " exstyle=" +
+      Hex(static_cast<unsigned long>(GetWindowLongW(child, GWL_EXSTYLE)));
   if (ClassOf(child) == "Edit") {
     DWORD start = 0;
     DWORD end = 0;
     SendMessageW(child, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
     line += " sel=" + std::to_string(start) + "," + std::to_string(end);
-    line += " limit=" + std::to_string(SendMessageW(child, EM_GETLIMITTEXT,
-                                                    0, 0));
+    line +=
+        " limit=" + std::to_string(SendMessageW(child, EM_GETLIMITTEXT, 0, 0));
   }
   Print(line + " text=" + Text(child));
   return TRUE;
@@ -90,10 +120,11 @@ BOOL CALLBACK PrintStatic(HWND child, LPARAM /*unused*/) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
-    Print("usage: win32_probe info|focus|text TITLE");
+    Print("usage: win32_probe info|focus|text TITLE | font FACE");
     return 2;
   }
   const std::wstring command = argv[1];
+  if (command == L"font") return PrintFont(argv[2]);
   const HWND hwnd = FindWindowW(nullptr, argv[2]);
   if (hwnd == nullptr) {
     Print("no window");
@@ -104,15 +135,13 @@ int wmain(int argc, wchar_t** argv) {
     GetWindowRect(hwnd, &outer);
     RECT client{};
     GetClientRect(hwnd, &client);
-    Print("window rect=" + Rect(outer) + " client=" + Rect(client) +
-          " style=" +
+    Print("window rect=" + Rect(outer) + " client=" + Rect(client) + " style=" +
           Hex(static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_STYLE))) +
           " exstyle=" +
           Hex(static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_EXSTYLE))) +
           " owner=" + (GetWindow(hwnd, GW_OWNER) ? "yes" : "no") +
-          " enabled=" + (IsWindowEnabled(hwnd) ? "yes" : "no") +
-          " icon=" + (GetClassLongPtrW(hwnd, GCLP_HICON) ? "yes" : "no") +
-          " smallicon=" +
+          " enabled=" + (IsWindowEnabled(hwnd) ? "yes" : "no") + " icon=" +
+          (GetClassLongPtrW(hwnd, GCLP_HICON) ? "yes" : "no") + " smallicon=" +
           (GetClassLongPtrW(hwnd, GCLP_HICONSM) ? "yes" : "no"));
     EnumChildWindows(hwnd, PrintControl, reinterpret_cast<LPARAM>(hwnd));
     return 0;
