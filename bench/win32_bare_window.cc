@@ -1,8 +1,11 @@
 // The baseline for the Windows start-up comparison: a bare window with a
 // label, an edit box and a button, built like qitong-wake.exe but with no
 // logic, no font, no colours, no sockets and no icon.
-#include <commctrl.h>
+// commctrl.h needs the types of windows.h.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 namespace {
 

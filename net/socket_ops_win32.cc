@@ -1,6 +1,5 @@
 // Windows Sockets 1.1 version of the component's socket calls.
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h>  // also brings windows.h, in the order it needs
 
 #include <climits>
 

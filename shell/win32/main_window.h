@@ -4,8 +4,7 @@
 #ifndef QITONG_SHELL_WIN32_MAIN_WINDOW_H_
 #define QITONG_SHELL_WIN32_MAIN_WINDOW_H_
 
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h>  // also brings windows.h, in the order it needs
 
 #include <memory>
 #include <string>

@@ -2,8 +2,7 @@
 // private network namespace: what leaves the socket, the port it holds,
 // the reopen, and the receive path through WSAAsyncSelect notifications.
 #include <gtest/gtest.h>
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h>  // also brings windows.h, in the order it needs
 
 #include <optional>
 #include <string>
