@@ -43,9 +43,8 @@ QFont StoredFont() {
 // Runs the receive path whenever the socket has something to read.
 class NotifierWatch : public net::ReadinessWatch {
  public:
-  NotifierWatch(net::NativeSocket socket, std::function<void()> on_readable,
-                QObject* parent)
-      : notifier_(socket, QSocketNotifier::Read, parent) {
+  NotifierWatch(net::NativeSocket socket, std::function<void()> on_readable)
+      : notifier_(socket, QSocketNotifier::Read) {
     QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_,
                      [callback = std::move(on_readable)] { callback(); });
   }
@@ -86,10 +85,9 @@ void WrappingButton::paintEvent(QPaintEvent* /*event*/) {
 DatagramComponent::DatagramComponent(QObject* parent) : QObject(parent) {
   setObjectName(QStringLiteral("数据报1"));
   datagram_ = std::make_unique<net::Datagram>(
-      [this](net::NativeSocket socket, std::function<void()> on_readable)
+      [](net::NativeSocket socket, std::function<void()> on_readable)
           -> std::unique_ptr<net::ReadinessWatch> {
-        return std::make_unique<NotifierWatch>(socket, std::move(on_readable),
-                                               this);
+        return std::make_unique<NotifierWatch>(socket, std::move(on_readable));
       });
 }
 
@@ -195,8 +193,9 @@ void MainWindow::PlaceAndSize() {
   const int top = (screen.height() - kWindowHeight) / 2;
   const QPoint outer(screen.x() + left, screen.y() + top);
   // The native window must exist for the manager to answer for it.
+  const WId native = winId();
   std::optional<FrameExtents> frame;
-  if (HasX11WindowManager()) frame = RequestFrameExtents(winId());
+  if (HasX11WindowManager()) frame = RequestFrameExtents(native);
   if (frame) {
     ApplyFrameExtents(frame->left, frame->right, frame->top, frame->bottom);
     move(outer + QPoint(frame->left, frame->top));

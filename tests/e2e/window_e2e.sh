@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The real program, used as a person would: under Xvfb with openbox, inside
+# the private network namespace. Usage: window_e2e.sh QITONG_WAKE UDP_SINK
+# [SCREENSHOT.png]
+set -euo pipefail
+
+exe="$1"
+sink="$2"
+screenshot="${3:-}"
+title='栖桐远程开机程序'
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [[ -n "${E2E_KEEP:-}" ]] && cp -r "${work}" "${E2E_KEEP}"
+  rm -rf "${work}"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+check() { echo "ok: $*"; }
+
+# Never broadcast on a real network.
+[[ "$(readlink /proc/self/ns/net)" != "$(readlink /proc/1/ns/net)" ]] ||
+  fail "not inside a private network namespace"
+
+# Waits up to $1 seconds for a command to succeed.
+wait_for() {
+  local seconds="$1"; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# The top-level frame that the window manager put around a client window.
+frame_of() {
+  local window="$1" parent root
+  root="$(xwininfo -root | awk '/Window id:/{print $4}')"
+  while :; do
+    parent="$(xwininfo -tree -id "${window}" | awk '/Parent window id:/{print $4}')"
+    [[ "${parent}" == "${root}" ]] && break
+    window="${parent}"
+  done
+  echo "${window}"
+}
+
+geometry() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+count_named() { windows_named "$1" | grep -c . || true; }
+sink_lines() { grep -c '^from_port' "${work}/sink.log" || true; }
+at_least_sent() { (($(sink_lines) >= $1)); }
+box_open() { (($(count_named '信息：') > 0)); }
+box_closed() { (($(count_named '信息：') == 0)); }
+two_windows() { (($(count_named "${title}") >= 2)); }
+
+# --- the display and the window manager
+exec 3>"${work}/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp \
+  >"${work}/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "${work}/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "${work}/display")"
+openbox --sm-disable >"${work}/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' ||
+  fail "openbox did not start"
+
+"${sink}" >"${work}/sink.log" 2>&1 &
+pids+=($!)
+wait_for 5 grep -q ready "${work}/sink.log" || fail "receiver did not start"
+
+# --- the first copy, started as a user starts it
+"${exe}" >"${work}/first.log" 2>&1 &
+first=$!
+wait_for 10 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+  fail "the window did not appear"
+client="$(windows_named "${title}" | head -1)"
+wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
+sleep 0.3
+frame="$(frame_of "${client}")"
+read -r x y w h < <(geometry "${frame}")
+[[ "${w}x${h}" == "427x105" ]] || fail "outer size ${w}x${h}, not 427x105"
+check "outer size 427x105 with the frame"
+[[ "${x},${y}" == "298,331" ]] || fail "outer position ${x},${y}, not 298,331"
+check "centred at 298,331 on 1024x768"
+
+actions="$(xprop -id "${client}" _NET_WM_ALLOWED_ACTIONS)"
+for wanted in MINIMIZE CLOSE MOVE; do
+  grep -q "_NET_WM_ACTION_${wanted}" <<<"${actions}" ||
+    fail "action ${wanted} not allowed"
+done
+for unwanted in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+  ! grep -q "_NET_WM_ACTION_${unwanted}\b" <<<"${actions}" ||
+    fail "action ${unwanted} allowed"
+done
+check "minimise, close and move allowed; no maximise, no resize"
+! xprop -id "${client}" WM_TRANSIENT_FOR | grep -q window ||
+  fail "the window is owned by another"
+! xprop -id "${client}" _NET_WM_STATE | grep -q ABOVE || fail "kept above"
+check "own taskbar entry, not kept on top"
+
+if [[ -n "${screenshot}" ]]; then
+  import -window root -crop 447x125+288+321 +repage "${screenshot}"
+  check "screenshot saved to ${screenshot}"
+fi
+
+# Enter on the focused button does nothing.
+xdotool key Return
+sleep 0.5
+[[ "$(count_named '信息：')" == 0 ]] || fail "Enter opened the report box"
+[[ "$(sink_lines)" == 0 ]] || fail "Enter sent a packet"
+check "Enter does nothing"
+
+# Type a MAC into the edit box and click the button with the mouse.
+read -r cx cy _ _ < <(geometry "${client}")
+xdotool mousemove $((cx + 103 + 100)) $((cy + 16 + 20)) click 1
+xdotool key ctrl+a
+xdotool type --delay 20 '00-11-22-33-44-55'
+xdotool mousemove $((cx + 317 + 44)) $((cy + 16 + 20)) click 1
+wait_for 5 box_open ||
+  fail "no report box after the click"
+check "report box with the caption 信息："
+box="$(windows_named '信息：' | head -1)"
+wait_for 5 at_least_sent 1 || fail "no datagram arrived"
+expected="ffffffffffff$(printf '001122334455%.0s' {1..16})"
+line="$(grep '^from_port' "${work}/sink.log" | head -1)"
+[[ "${line}" == "from_port=19730 to=255.255.255.255 len=102 hex=${expected}" ]] ||
+  fail "unexpected datagram: ${line}"
+check "one datagram from port 19730 to 255.255.255.255:1 with the packet"
+sleep 0.3
+import -window "${box}" "${work}/box-sent.png"
+xdotool key Return
+wait_for 5 box_closed || fail "report box stayed"
+check "report box closed"
+
+# A second copy cannot bind the port: its click fails and sends nothing.
+"${exe}" >"${work}/second.log" 2>&1 &
+second=$!
+wait_for 10 two_windows || fail "no second window"
+sleep 0.3
+second_client="$(windows_named "${title}" | grep -vx "${client}" | head -1)"
+read -r sx sy _ _ < <(geometry "${second_client}")
+xdotool mousemove $((sx + 317 + 44)) $((sy + 16 + 20)) click 1
+wait_for 5 box_open ||
+  fail "no report box in the second copy"
+sleep 0.5
+[[ "$(sink_lines)" == 1 ]] || fail "the second copy sent a datagram"
+box="$(windows_named '信息：' | head -1)"
+import -window "${box}" "${work}/box-failed.png"
+! cmp -s "${work}/box-sent.png" "${work}/box-failed.png" ||
+  fail "the second copy's report looks like a success"
+xdotool key Return
+wait_for 5 box_closed || fail "report box stayed"
+xdotool windowactivate --sync "${second_client}" key alt+F4
+wait "${second}" || fail "the second copy exited with $?"
+check "a second copy reports failure, sends nothing, exits 0 on Alt+F4"
+
+# The first copy still works, then Esc ends it with exit code 0.
+xdotool mousemove $((cx + 317 + 44)) $((cy + 16 + 20)) click 1
+wait_for 5 at_least_sent 2 || fail "the first copy stopped sending"
+wait_for 5 box_open ||
+  fail "no report box"
+xdotool key Return
+wait_for 5 box_closed || fail "report box stayed"
+xdotool windowactivate --sync "${client}" key Escape
+status=0
+wait "${first}" || status=$?
+[[ "${status}" == 0 ]] || fail "exit code ${status} after Esc"
+check "the first copy still sends; Esc ends it with exit code 0"
+
+# Without a display: one line on stderr and status 255.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${exe}" \
+  >"${work}/nodisplay.out" 2>"${work}/nodisplay.err" || status=$?
+[[ "${status}" == 255 ]] || fail "no display gave status ${status}"
+[[ "$(wc -l <"${work}/nodisplay.err")" == 1 ]] ||
+  fail "no display printed: $(cat "${work}/nodisplay.err")"
+check "no display: status 255 and '$(cat "${work}/nodisplay.err")'"
+echo "window end-to-end: all checks passed"

@@ -1,0 +1,327 @@
+// The window as a user meets it, on the offscreen platform. The binary runs
+// inside the private network namespace: a click really broadcasts.
+#include "shell/main_window.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "shell/default_face.h"
+#include "wake/wake_packet.h"
+
+namespace qitong {
+namespace {
+
+struct Report {
+  std::string caption;
+  std::string text;
+};
+
+// A receiver on UDP port 1, where the wake packet goes.
+class PortOneReceiver {
+ public:
+  PortOneReceiver() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(1);
+    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&local),
+                    sizeof(local)) == 0;
+  }
+  ~PortOneReceiver() { ::close(fd_); }
+  PortOneReceiver(const PortOneReceiver&) = delete;
+  PortOneReceiver& operator=(const PortOneReceiver&) = delete;
+
+  bool bound() const { return bound_; }
+
+  std::optional<std::string> Receive() {
+    std::string buffer(70000, '\0');
+    const ssize_t size =
+        ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (size < 0) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(size));
+    return buffer;
+  }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    window_.set_report_box(
+        [this](std::string_view caption, std::string_view text) {
+          reports_.push_back({std::string(caption), std::string(text)});
+        });
+    window_.PlaceAndSize();
+    window_.show();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  }
+
+  QWidget* Focused() const { return QApplication::focusWidget(); }
+
+  void Key(QWidget* target, Qt::Key key,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(target, key, modifiers);
+  }
+
+  MainWindow window_;
+  std::vector<Report> reports_;
+};
+
+TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
+  EXPECT_EQ(window_.windowTitle(), QStringLiteral("栖桐远程开机程序"));
+  EXPECT_EQ(window_.objectName(), QStringLiteral("MainWindow"));
+  const struct {
+    const char* name;
+    QRect geometry;
+    QString text;
+    Qt::FocusPolicy focus;
+  } controls[] = {
+      {"标签1", QRect(10, 8, 80, 56), QStringLiteral("MAC地址"), Qt::NoFocus},
+      {"编辑框1", QRect(103, 16, 208, 40), QStringLiteral("AA-AA-AA-AA-AA-AA"),
+       Qt::StrongFocus},
+      {"按钮1", QRect(317, 16, 88, 40), QStringLiteral("远程唤醒"),
+       Qt::StrongFocus},
+  };
+  for (const auto& control : controls) {
+    auto* widget = window_.findChild<QWidget*>(QString::fromUtf8(control.name));
+    ASSERT_NE(widget, nullptr) << control.name;
+    EXPECT_EQ(widget->geometry(), control.geometry) << control.name;
+    EXPECT_EQ(widget->property("text").toString(), control.text)
+        << control.name;
+    EXPECT_TRUE(widget->isVisible()) << control.name;
+    EXPECT_TRUE(widget->isEnabled()) << control.name;
+    EXPECT_EQ(widget->focusPolicy(), control.focus) << control.name;
+  }
+  EXPECT_NE(window_.findChild<QObject*>(QStringLiteral("数据报1")), nullptr);
+  EXPECT_TRUE(window_.datagram().has_socket());
+
+  // Fixed size and the title-bar buttons: minimise and close only.
+  EXPECT_EQ(window_.minimumSize(), window_.maximumSize());
+  const Qt::WindowFlags flags = window_.windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(window_.windowIcon().isNull());
+  for (int size : {16, 32, 48}) {
+    EXPECT_TRUE(
+        window_.windowIcon().availableSizes().contains(QSize(size, size)))
+        << size;
+  }
+}
+
+TEST_F(MainWindowTest, FontsAndColours) {
+  for (QWidget* widget : {static_cast<QWidget*>(window_.label()),
+                          static_cast<QWidget*>(window_.edit())}) {
+    const QFont font = widget->font();
+    EXPECT_EQ(font.pixelSize(), 20) << widget->objectName().toStdString();
+    EXPECT_EQ(font.weight(), QFont::Bold);
+    EXPECT_FALSE(font.italic() || font.underline() || font.strikeOut());
+    EXPECT_EQ(font.family(), ChineseDefaultFace());
+  }
+  // The face for Chinese, not a wide Latin one: the default MAC fits the
+  // edit box, and the label is far narrower than in DejaVu Sans Bold.
+  const QFontMetrics edit_metrics(window_.edit()->font());
+  EXPECT_LT(edit_metrics.tightBoundingRect(window_.edit()->text()).right(),
+            208 - 4);
+  QFont latin(QStringLiteral("DejaVu Sans"));
+  latin.setPixelSize(20);
+  latin.setWeight(QFont::Bold);
+  const QString label_text = window_.label()->text();
+  EXPECT_LT(QFontMetrics(window_.label()->font()).horizontalAdvance(label_text),
+            QFontMetrics(latin).horizontalAdvance(label_text) - 4);
+
+  EXPECT_EQ(window_.button()->font(), QApplication::font(window_.button()));
+  EXPECT_FALSE(window_.button()->isDefault());
+  EXPECT_FALSE(window_.button()->autoDefault());
+
+  const QPalette edit = window_.edit()->palette();
+  EXPECT_EQ(edit.color(QPalette::Active, QPalette::Text), QColor(0, 128, 0));
+  EXPECT_EQ(edit.color(QPalette::Active, QPalette::Base), QColor(0, 0, 0));
+  EXPECT_EQ(window_.label()->palette().color(QPalette::WindowText),
+            QColor(0, 0, 0));
+  EXPECT_EQ(window_.palette().color(QPalette::Window),
+            window_.palette().color(QPalette::Button));
+  EXPECT_EQ(window_.label()->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+  EXPECT_FALSE(window_.label()->wordWrap());
+
+  EXPECT_EQ(window_.edit()->maxLength(), std::numeric_limits<int>::max());
+  EXPECT_EQ(window_.edit()->cursorPosition(), 0);
+  EXPECT_FALSE(window_.edit()->hasSelectedText());
+  EXPECT_FALSE(window_.edit()->isReadOnly());
+  EXPECT_EQ(window_.edit()->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(MainWindowTest, FocusAndTabbing) {
+  EXPECT_EQ(Focused(), window_.button());
+  Key(window_.button(), Qt::Key_Tab);
+  EXPECT_EQ(Focused(), window_.edit());
+  Key(window_.edit(), Qt::Key_Tab);
+  EXPECT_EQ(Focused(), window_.button());
+  Key(window_.button(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(Focused(), window_.edit());
+  Key(window_.edit(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(Focused(), window_.button());
+
+  // The focused control comes back after another window was active.
+  Key(window_.button(), Qt::Key_Tab);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  EXPECT_EQ(Focused(), window_.edit());
+}
+
+TEST_F(MainWindowTest, KeysThatDoNothing) {
+  for (QWidget* target : {static_cast<QWidget*>(window_.button()),
+                          static_cast<QWidget*>(window_.edit())}) {
+    target->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_F1}) {
+      Key(target, key);
+    }
+    EXPECT_EQ(Focused(), target);
+  }
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(window_.edit()->text(), QStringLiteral("AA-AA-AA-AA-AA-AA"));
+  EXPECT_TRUE(window_.isVisible());
+}
+
+TEST_F(MainWindowTest, EscapeClosesFromEitherControl) {
+  window_.button()->setFocus();
+  Key(window_.button(), Qt::Key_Escape);
+  EXPECT_FALSE(window_.isVisible());
+
+  window_.show();
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  window_.edit()->setFocus();
+  window_.edit()->selectAll();
+  Key(window_.edit(), Qt::Key_Escape);
+  EXPECT_FALSE(window_.isVisible());
+}
+
+TEST_F(MainWindowTest, ClickSendsTheTextAsEditedAtThatMoment) {
+  PortOneReceiver receiver;
+  ASSERT_TRUE(receiver.bound());
+
+  // Space on the focused button clicks with the default text.
+  Key(window_.button(), Qt::Key_Space);
+  ASSERT_EQ(reports_.size(), 1U);
+  EXPECT_EQ(reports_[0].caption, "信息：");
+  EXPECT_EQ(reports_[0].text, "发送唤醒数据包成功");
+  EXPECT_EQ(receiver.Receive(), BuildWakePacket("AA-AA-AA-AA-AA-AA"));
+
+  // Typed ASCII, then Chinese committed through the input method.
+  window_.edit()->setFocus();
+  window_.edit()->selectAll();
+  QTest::keyClicks(window_.edit(), "AA-");
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("中"));
+  QApplication::sendEvent(window_.edit(), &commit);
+  QTest::keyClicks(window_.edit(), "-BB");
+  EXPECT_EQ(window_.edit()->text(), QStringLiteral("AA-中-BB"));
+  QTest::mouseClick(window_.button(), Qt::LeftButton);
+  ASSERT_EQ(reports_.size(), 2U);
+  EXPECT_EQ(reports_[1].text, "发送唤醒数据包成功");
+  EXPECT_EQ(receiver.Receive(), BuildWakePacket("AA-\xD6\xD0-BB"));
+  EXPECT_EQ(receiver.Receive(), std::nullopt);
+}
+
+// Sends `count` datagrams to the program's port over loopback.
+void SendToLocalPort(int count, std::size_t size) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  target.sin_port = htons(19730);
+  const std::string payload(size, 'x');
+  for (int i = 0; i < count; ++i) {
+    ::sendto(fd, payload.data(), payload.size(), 0,
+             reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+  }
+  ::close(fd);
+}
+
+TEST_F(MainWindowTest, ArrivalsAreReadAndDroppedWhileTheBoxIsOpen) {
+  int arrived = 0;
+  window_.datagram().set_datagram_arrived(
+      [&arrived](std::string_view) { ++arrived; });
+  window_.set_report_box([&](std::string_view caption, std::string_view text) {
+    QTimer::singleShot(0, [] { SendToLocalPort(3, 40); });
+    QTimer::singleShot(0, [&] {
+      QTRY_COMPARE_WITH_TIMEOUT(arrived, 3, 5000);
+      QApplication::activeModalWidget()->close();
+    });
+    ShowReportBox(caption, text);
+  });
+  QTest::mouseClick(window_.button(), Qt::LeftButton);
+  EXPECT_EQ(arrived, 3);
+}
+
+TEST_F(MainWindowTest, AFloodDoesNotStarveTheEventLoop) {
+  // Each readiness reads one datagram, so a timer keeps firing in between.
+  std::vector<char> order;
+  window_.datagram().set_datagram_arrived(
+      [&order](std::string_view) { order.push_back('d'); });
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout,
+                   [&order] { order.push_back('t'); });
+  SendToLocalPort(500, 512);
+  ticker.start(0);
+  QTRY_VERIFY_WITH_TIMEOUT(std::count(order.begin(), order.end(), 'd') >= 100,
+                           10000);
+  ticker.stop();
+  const auto first = std::find(order.begin(), order.end(), 'd');
+  const auto last = std::find(order.rbegin(), order.rend(), 'd').base();
+  EXPECT_GT(std::count(first, last, 't'), 10);
+}
+
+TEST(ReportBoxTest, IsAnOwnerlessModalBoxWithOneOkButton) {
+  bool inspected = false;
+  QTimer::singleShot(0, [&inspected] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("信息："));
+    EXPECT_EQ(box->text(), QStringLiteral("发送唤醒数据包失败"));
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(box->parent(), nullptr);
+    inspected = true;
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowReportBox("信息：", "发送唤醒数据包失败");
+  EXPECT_TRUE(inspected);
+}
+
+}  // namespace
+}  // namespace qitong
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
