@@ -140,7 +140,8 @@ check "sunken edge" \
 check "button wraps, not default" \
   "$(( $(style_of "$(line 'id=1003 ')") & 0x200F ))" $((0x2000))
 
-import -window root "${screenshot}" 2>/dev/null
+# The window and a margin of 10 pixels around it.
+import -window root -crop 447x125+288+321 +repage "${screenshot}" 2>/dev/null
 echo "screenshot: ${screenshot}"
 
 # --- keys -----------------------------------------------------------------
