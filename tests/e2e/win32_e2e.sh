@@ -144,6 +144,29 @@ check "button wraps, not default" \
 import -window root -crop 447x125+288+321 +repage "${screenshot}" 2>/dev/null
 echo "screenshot: ${screenshot}"
 
+# Colours, read off the screenshot (which starts 10 pixels before the window).
+client=$(info_field window client)
+client_w=${client#*,*,}
+client_w=${client_w%x*}
+client_h=${client##*x}
+border=$(((427 - client_w) / 2))
+top=$((105 - client_h - border))
+origin_x=$((10 + border))
+origin_y=$((10 + top))
+colours() {  # WIDTH HEIGHT LEFT TOP in client coordinates
+  convert "${screenshot}" -crop "$1x$2+$((origin_x + $3))+$((origin_y + $4))" \
+    +repage -format %c histogram:info:- 2>/dev/null
+}
+pixel() { colours 1 1 "$1" "$2" | grep -o '#[0-9A-F]\{6\}' | head -n1; }
+has_colour() { grep -qi "$1" <<<"$2" && echo yes || echo no; }
+edit_inside=$(colours 200 32 107 20)
+check "edit box: dark green text" "$(has_colour '#008000' "${edit_inside}")" yes
+check "edit box: black background" "$(pixel 108 52)" "#000000"
+label_area=$(colours 80 56 10 8)
+check "label: black text" "$(has_colour '#000000' "${label_area}")" yes
+check "label background is the window's face colour" \
+  "$(pixel 11 9)" "$(pixel 5 5)"
+
 # --- keys -----------------------------------------------------------------
 xdotool windowactivate --sync "${window}" 2>/dev/null
 check "focus on the button at open" "$(focus_id)" 1003
@@ -180,12 +203,6 @@ xdotool type --delay 30 '00-11-22-33-44-55'
 check "typed text" "$(info_field 'control id=1002' text)" "00-11-22-33-44-55"
 outer_x=298
 outer_y=331
-client=$(info_field window client)
-client_w=${client#*,*,}
-client_w=${client_w%x*}
-client_h=${client##*x}
-border=$(((427 - client_w) / 2))
-top=$((105 - client_h - border))
 xdotool mousemove $((outer_x + border + 361)) $((outer_y + top + 36)) click 1
 before=$(datagram_count)
 check "mouse click: report" "$(report_text)" "发送唤醒数据包成功"
