@@ -14,10 +14,12 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
 #include "shell/default_face.h"
+#include "tests/netns/private_network.h"
 #include "wake/wake_packet.h"
 
 namespace qitong {
@@ -318,6 +320,13 @@ TEST(ReportBoxTest, IsAnOwnerlessModalBoxWithOneOkButton) {
 }  // namespace qitong
 
 int main(int argc, char** argv) {
+  std::string why;
+  if (!qitong::netns::InPrivateNetwork(why)) {
+    std::printf(
+        "SKIPPED: a click would broadcast outside a private network: %s\n",
+        why.c_str());
+    return 77;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }

@@ -21,9 +21,11 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 check() { echo "ok: $*"; }
 
-# Never broadcast on a real network.
-[[ "$(readlink /proc/self/ns/net)" != "$(readlink /proc/1/ns/net)" ]] ||
-  fail "not inside a private network namespace"
+# Never broadcast on a real network: only the harness's links may exist.
+links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
+  sort | tr '\n' ' ')"
+[[ "${links}" == "lo qw0 qw1 " ]] ||
+  { echo "SKIPPED: not inside the private network (links: ${links})"; exit 77; }
 
 # Waits up to $1 seconds for a command to succeed.
 wait_for() {
