@@ -83,3 +83,7 @@ echo "qitong-wake.exe size: ${size} bytes ($(awk -v s="${size}" 'BEGIN {printf "
 echo "runs: ${runs} each, alternating"
 echo "time to window map, median: qitong-wake.exe $((program_us / 1000)).$(printf '%03d' $((program_us % 1000))) ms, bare window $((bare_us / 1000)).$(printf '%03d' $((bare_us % 1000))) ms"
 awk -v p="${program_us}" -v b="${bare_us}" 'BEGIN {printf "ratio: %.3f (goal <= 1.1)\n", p / b}'
+# The fastest runs show the cost with the least noise from a loaded machine.
+program_min=$(sort -n "${work}/program" | head -n1)
+bare_min=$(sort -n "${work}/bare" | head -n1)
+awk -v p="${program_min}" -v b="${bare_min}" 'BEGIN {printf "fastest runs: %.1f ms against %.1f ms, ratio %.3f\n", p / 1000, b / 1000, p / b}'
