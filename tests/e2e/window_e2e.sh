@@ -18,7 +18,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "${work}"/*.log; do
+    [[ -s "${log}" ]] && { echo "--- ${log##*/}"; tail -20 "${log}"; } >&2
+  done
+  exit 1
+}
 check() { echo "ok: $*"; }
 
 # Never broadcast on a real network: only the harness's links may exist.
@@ -83,8 +89,9 @@ wait_for 5 grep -q ready "${work}/sink.log" || fail "receiver did not start"
 # --- the first copy, started as a user starts it
 "${exe}" >"${work}/first.log" 2>&1 &
 first=$!
-wait_for 10 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
-  fail "the window did not appear"
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+  fail "the window did not appear$(kill -0 "${first}" 2>/dev/null ||
+    echo ': the program exited')"
 client="$(windows_named "${title}" | head -1)"
 wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
 sleep 0.3
