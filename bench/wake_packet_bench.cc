@@ -43,8 +43,18 @@ void BM_MebibyteOfDashes(benchmark::State& state) {
   Run(state, std::string(kMebibyte, '-'));
 }
 
+// Baseline: what merely copying a mebibyte costs on this machine.
+void BM_CopyMebibyte(benchmark::State& state) {
+  const std::string text(kMebibyte, 'F');
+  for (auto _ : state) {
+    std::string copy = text;
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+
 BENCHMARK(BM_DefaultText);
 BENCHMARK(BM_ColonText);
+BENCHMARK(BM_CopyMebibyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MebibyteOfMacs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MebibyteSinglePiece)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MebibyteOfDashes)->Unit(benchmark::kMillisecond);

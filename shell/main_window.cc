@@ -43,9 +43,8 @@ QFont StoredFont() {
 // Runs the receive path whenever the socket has something to read.
 class NotifierWatch : public net::ReadinessWatch {
  public:
-  NotifierWatch(net::NativeSocket socket, std::function<void()> on_readable,
-                QObject* parent)
-      : notifier_(socket, QSocketNotifier::Read, parent) {
+  NotifierWatch(net::NativeSocket socket, std::function<void()> on_readable)
+      : notifier_(socket, QSocketNotifier::Read) {
     QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_,
                      [callback = std::move(on_readable)] { callback(); });
   }
@@ -86,10 +85,9 @@ void WrappingButton::paintEvent(QPaintEvent* /*event*/) {
 DatagramComponent::DatagramComponent(QObject* parent) : QObject(parent) {
   setObjectName(QStringLiteral("数据报1"));
   datagram_ = std::make_unique<net::Datagram>(
-      [this](net::NativeSocket socket, std::function<void()> on_readable)
+      [](net::NativeSocket socket, std::function<void()> on_readable)
           -> std::unique_ptr<net::ReadinessWatch> {
-        return std::make_unique<NotifierWatch>(socket, std::move(on_readable),
-                                               this);
+        return std::make_unique<NotifierWatch>(socket, std::move(on_readable));
       });
 }
 
@@ -202,9 +200,11 @@ void MainWindow::PlaceAndSize() {
     ApplyFrameExtents(frame->left, frame->right, frame->top, frame->bottom);
     move(outer + QPoint(frame->left, frame->top));
   } else {
-    // No frame known yet: let the manager place its frame at the point.
+    // No frame known yet: place the client there, and the frame once the
+    // manager tells its extents.
     ApplyFrameExtents(0, 0, 0, 0);
-    windowHandle()->setFramePosition(outer);
+    move(outer);
+    pending_outer_position_ = outer;
   }
 }
 
@@ -224,6 +224,14 @@ bool MainWindow::nativeEvent(const QByteArray& event_type, void* message,
           extents->top + extents->bottom != frame_height_) {
         ApplyFrameExtents(extents->left, extents->right, extents->top,
                           extents->bottom);
+      }
+      if (pending_outer_position_) {
+        // Client coordinates, whatever Qt knows of the frame by now.
+        QWindow* native_window = windowHandle();
+        native_window->setGeometry(QRect(
+            *pending_outer_position_ + QPoint(extents->left, extents->top),
+            native_window->geometry().size()));
+        pending_outer_position_.reset();
       }
     }
   }

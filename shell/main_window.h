@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "net/datagram.h"
 #include "wake/wake_command.h"
@@ -76,6 +77,8 @@ class MainWindow : public QWidget {
   DatagramComponent* datagram_;
   WakeCommand::ReportBox report_box_;
   std::unique_ptr<WakeCommand> wake_command_;
+  // Where the frame goes when its extents were not known before mapping.
+  std::optional<QPoint> pending_outer_position_;
   int frame_width_ = 0;
   int frame_height_ = 0;
 };

@@ -41,6 +41,8 @@ int StartProgram(int& argc, char** argv) {
       qInstallMessageHandler(StartupMessageHandler);
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(true);
+  // Lets desktops tie the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.qitong.Wake"));
 
   MainWindow window;
   window.PlaceAndSize();

@@ -104,7 +104,7 @@ std::optional<FrameExtents> RequestFrameExtents(WId window) {
   xcb_flush(connection);
   // The answer is a property change; polling keeps Qt's event queue alone.
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(300);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
   while (Clock::now() < deadline) {
     if (auto extents = ReadExtents(connection, xcb_window)) return extents;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

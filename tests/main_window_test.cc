@@ -13,10 +13,13 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
 #include "shell/default_face.h"
+#include "tests/netns/private_network.h"
 #include "wake/wake_packet.h"
 
 namespace qitong {
@@ -245,6 +248,55 @@ TEST_F(MainWindowTest, ClickSendsTheTextAsEditedAtThatMoment) {
   EXPECT_EQ(receiver.Receive(), std::nullopt);
 }
 
+// Sends `count` datagrams to the program's port over loopback.
+void SendToLocalPort(int count, std::size_t size) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  target.sin_port = htons(19730);
+  const std::string payload(size, 'x');
+  for (int i = 0; i < count; ++i) {
+    ::sendto(fd, payload.data(), payload.size(), 0,
+             reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+  }
+  ::close(fd);
+}
+
+TEST_F(MainWindowTest, ArrivalsAreReadAndDroppedWhileTheBoxIsOpen) {
+  int arrived = 0;
+  window_.datagram().set_datagram_arrived(
+      [&arrived](std::string_view) { ++arrived; });
+  window_.set_report_box([&](std::string_view caption, std::string_view text) {
+    QTimer::singleShot(0, [] { SendToLocalPort(3, 40); });
+    QTimer::singleShot(0, [&] {
+      QTRY_COMPARE_WITH_TIMEOUT(arrived, 3, 5000);
+      QApplication::activeModalWidget()->close();
+    });
+    ShowReportBox(caption, text);
+  });
+  QTest::mouseClick(window_.button(), Qt::LeftButton);
+  EXPECT_EQ(arrived, 3);
+}
+
+TEST_F(MainWindowTest, AFloodDoesNotStarveTheEventLoop) {
+  // Each readiness reads one datagram, so a timer keeps firing in between.
+  std::vector<char> order;
+  window_.datagram().set_datagram_arrived(
+      [&order](std::string_view) { order.push_back('d'); });
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout,
+                   [&order] { order.push_back('t'); });
+  SendToLocalPort(500, 512);
+  ticker.start(0);
+  QTRY_VERIFY_WITH_TIMEOUT(std::count(order.begin(), order.end(), 'd') >= 100,
+                           10000);
+  ticker.stop();
+  const auto first = std::find(order.begin(), order.end(), 'd');
+  const auto last = std::find(order.rbegin(), order.rend(), 'd').base();
+  EXPECT_GT(std::count(first, last, 't'), 10);
+}
+
 TEST(ReportBoxTest, IsAnOwnerlessModalBoxWithOneOkButton) {
   bool inspected = false;
   QTimer::singleShot(0, [&inspected] {
@@ -268,6 +320,13 @@ TEST(ReportBoxTest, IsAnOwnerlessModalBoxWithOneOkButton) {
 }  // namespace qitong
 
 int main(int argc, char** argv) {
+  std::string why;
+  if (!qitong::netns::InPrivateNetwork(why)) {
+    std::printf(
+        "SKIPPED: a click would broadcast outside a private network: %s\n",
+        why.c_str());
+    return 77;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }

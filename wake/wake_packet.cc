@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 namespace qitong {
@@ -56,7 +55,7 @@ std::int64_t EvaluatePiece(std::string_view piece) {
     const double digit = kDigitValues[static_cast<unsigned char>(piece[i])];
     const std::size_t k = n - 1 - i;
     const double weight = k <= kLastFiniteWeight
-                              ? std::ldexp(1.0, static_cast<int>(4 * k))
+                              ? kWeights[k]
                               : std::numeric_limits<double>::infinity();
     // Two roundings, product then sum; the build forbids fusing them.
     const double term = digit * weight;

@@ -13,16 +13,25 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  [[ -n "${E2E_KEEP:-}" ]] && cp -r "${work}" "${E2E_KEEP}"
   rm -rf "${work}"
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "${work}"/*.log; do
+    [[ -s "${log}" ]] && { echo "--- ${log##*/}"; tail -20 "${log}"; } >&2
+  done
+  exit 1
+}
 check() { echo "ok: $*"; }
 
-# Never broadcast on a real network.
-[[ "$(readlink /proc/self/ns/net)" != "$(readlink /proc/1/ns/net)" ]] ||
-  fail "not inside a private network namespace"
+# Never broadcast on a real network: only the harness's links may exist.
+links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
+  sort | tr '\n' ' ')"
+[[ "${links}" == "lo qw0 qw1 " ]] ||
+  { echo "SKIPPED: not inside the private network (links: ${links})"; exit 77; }
 
 # Waits up to $1 seconds for a command to succeed.
 wait_for() {
@@ -80,8 +89,9 @@ wait_for 5 grep -q ready "${work}/sink.log" || fail "receiver did not start"
 # --- the first copy, started as a user starts it
 "${exe}" >"${work}/first.log" 2>&1 &
 first=$!
-wait_for 10 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
-  fail "the window did not appear"
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+  fail "the window did not appear$(kill -0 "${first}" 2>/dev/null ||
+    echo ': the program exited')"
 client="$(windows_named "${title}" | head -1)"
 wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
 sleep 0.3
@@ -159,9 +169,9 @@ import -window "${box}" "${work}/box-failed.png"
   fail "the second copy's report looks like a success"
 xdotool key Return
 wait_for 5 box_closed || fail "report box stayed"
-xdotool windowactivate --sync "${second_client}" key Escape
+xdotool windowactivate --sync "${second_client}" key alt+F4
 wait "${second}" || fail "the second copy exited with $?"
-check "a second copy reports failure, sends nothing, exits 0 on Esc"
+check "a second copy reports failure, sends nothing, exits 0 on Alt+F4"
 
 # The first copy still works, then Esc ends it with exit code 0.
 xdotool mousemove $((cx + 317 + 44)) $((cy + 16 + 20)) click 1

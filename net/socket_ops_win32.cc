@@ -1,0 +1,109 @@
+// Windows Sockets 1.1 version of the component's socket calls.
+#include <winsock2.h>  // also brings windows.h, in the order it needs
+
+#include <climits>
+
+#include "net/socket_ops.h"
+
+namespace qitong::net {
+namespace {
+
+sockaddr_in Ipv4(std::uint32_t address, std::uint16_t port) {
+  sockaddr_in result{};
+  result.sin_family = AF_INET;
+  result.sin_addr.s_addr = htonl(address);
+  result.sin_port = htons(port);
+  return result;
+}
+
+}  // namespace
+
+static_assert(sizeof(NativeSocket) == sizeof(SOCKET));
+
+void SocketHandle::reset(NativeSocket socket) {
+  if (socket_ != kInvalidSocket) ::closesocket(socket_);
+  socket_ = socket;
+}
+
+// Strict dotted decimal, as inet_pton takes it on POSIX: four parts of one
+// to three digits without a leading zero, each at most 255. inet_addr
+// would also take "1", octal or hex.
+bool ParseIpv4Address(std::string_view text, std::uint32_t& address) {
+  std::uint32_t result = 0;
+  int parts = 0;
+  std::size_t i = 0;
+  while (parts < 4) {
+    if (parts > 0) {
+      if (i >= text.size() || text[i] != '.') return false;
+      ++i;
+    }
+    std::uint32_t part = 0;
+    int digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (digits == 3 || (digits == 1 && part == 0)) return false;
+      part = part * 10 + static_cast<std::uint32_t>(text[i] - '0');
+      ++digits;
+      ++i;
+    }
+    if (digits == 0 || part > 255) return false;
+    result = (result << 8) | part;
+    ++parts;
+  }
+  if (i != text.size()) return false;
+  address = result;
+  return true;
+}
+
+bool StartSocketLibrary() {
+  WSADATA data{};
+  return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+
+void StopSocketLibrary() { ::WSACleanup(); }
+
+SocketHandle OpenBoundUdpSocket(std::uint16_t port) {
+  SocketHandle socket(::socket(AF_INET, SOCK_DGRAM, 0));
+  if (!socket) return socket;
+  // The counterpart of close-on-exec: no child process inherits the port.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(socket.get()),
+                         HANDLE_FLAG_INHERIT, 0);
+  const sockaddr_in local = Ipv4(INADDR_ANY, port);
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local),
+             sizeof(local)) != 0) {
+    return SocketHandle();
+  }
+  return socket;
+}
+
+bool EnableBroadcast(NativeSocket socket) {
+  const BOOL on = TRUE;
+  return ::setsockopt(socket, SOL_SOCKET, SO_BROADCAST,
+                      reinterpret_cast<const char*>(&on), sizeof(on)) == 0;
+}
+
+std::int64_t SendTo(NativeSocket socket, std::uint32_t address,
+                    std::uint16_t port, std::string_view data) {
+  if (data.size() > static_cast<std::size_t>(INT_MAX)) return -1;
+  const sockaddr_in target = Ipv4(address, port);
+  const int sent =
+      ::sendto(socket, data.data(), static_cast<int>(data.size()), 0,
+               reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+  return sent == SOCKET_ERROR ? -1 : sent;
+}
+
+std::int64_t PendingBytes(NativeSocket socket) {
+  u_long pending = 0;
+  if (::ioctlsocket(socket, FIONREAD, &pending) != 0) return -1;
+  return static_cast<std::int64_t>(pending);
+}
+
+// The socket is non-blocking once WSAAsyncSelect has registered it, so this
+// never waits when called from a notification.
+std::int64_t ReceiveOne(NativeSocket socket, char* buffer, std::size_t size) {
+  if (size > static_cast<std::size_t>(INT_MAX)) size = INT_MAX;
+  const int received =
+      ::recvfrom(socket, buffer, static_cast<int>(size), 0, nullptr, nullptr);
+  return received == SOCKET_ERROR ? -1 : received;
+}
+
+}  // namespace qitong::net

@@ -1,0 +1,295 @@
+#include "shell/win32/main_window.h"
+
+#include <commctrl.h>
+
+#include <type_traits>
+#include <utility>
+
+namespace qitong::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"QitongWakeMainWindow";
+constexpr std::string_view kTitle = "栖桐远程开机程序";
+constexpr std::string_view kLabelText = "MAC地址";
+constexpr std::string_view kDefaultMacText = "AA-AA-AA-AA-AA-AA";
+constexpr std::string_view kButtonText = "远程唤醒";
+constexpr std::string_view kFatalText = "无法创建程序窗口。";
+
+constexpr int kIconId = 1;
+constexpr int kLabelId = 1001;
+constexpr int kEditId = 1002;
+// Not IDOK or IDCANCEL: no key may reach the button as a command.
+constexpr int kButtonId = 1003;
+
+constexpr DWORD kWindowStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr COLORREF kLabelTextColour = RGB(0, 0, 0);
+constexpr COLORREF kEditTextColour = RGB(0, 128, 0);
+constexpr COLORREF kEditBackColour = RGB(0, 0, 0);
+
+struct ItemPlace {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+constexpr ItemPlace kLabelPlace{10, 8, 80, 56};
+constexpr ItemPlace kEditPlace{103, 16, 208, 40};
+constexpr ItemPlace kButtonPlace{317, 16, 88, 40};
+
+HMENU ControlId(int id) {
+  return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
+}
+
+HWND CreateItem(HWND parent, HINSTANCE instance, DWORD ex_style,
+                const wchar_t* window_class, std::string_view text, DWORD style,
+                const ItemPlace& place, int id) {
+  return CreateWindowExW(ex_style, window_class, Widen(text).c_str(),
+                         WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                         place.width, place.height, parent, ControlId(id),
+                         instance, nullptr);
+}
+
+void ShowReportBox(std::string_view caption, std::string_view text) {
+  MessageBoxW(nullptr, Widen(text).c_str(), Widen(caption).c_str(),
+              MB_OK | MB_TASKMODAL);
+}
+
+}  // namespace
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+MainWindow::~MainWindow() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+bool MainWindow::Load(HINSTANCE instance) {
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof(controls);
+  controls.dwICC = ICC_STANDARD_CLASSES;
+  InitCommonControlsEx(&controls);
+
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &MainWindow::WindowProc;
+  window_class.hInstance = instance;
+  window_class.hIcon = static_cast<HICON>(LoadImageW(
+      instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+  window_class.hIconSm = static_cast<HICON>(LoadImageW(
+      instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground =
+      reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
+  window_class.lpszClassName = kClassName;
+  if (RegisterClassExW(&window_class) == 0) return false;
+
+  // Centred once on the full primary screen; integer division truncates
+  // toward zero, so a narrow screen gives a negative left.
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+  hwnd_ =
+      CreateWindowExW(0, kClassName, Widen(kTitle).c_str(), kWindowStyle, left,
+                      top, kWidth, kHeight, nullptr, nullptr, instance, this);
+  if (hwnd_ == nullptr) return false;
+  KeepOuterSize();
+  if (!CreateItems(instance)) {
+    DestroyWindow(hwnd_);
+    // Destroying it posted the quit message, which would close the error
+    // box at once.
+    MSG quit{};
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    return false;
+  }
+
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  KeepOuterSize();
+  UpdateWindow(hwnd_);
+  return true;
+}
+
+bool MainWindow::CreateItems(HINSTANCE instance) {
+  font_.reset(CreateFontW(-20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, L""));
+  label_ = CreateItem(hwnd_, instance, 0, WC_STATICW, kLabelText,
+                      SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX,
+                      kLabelPlace, kLabelId);
+  edit_ =
+      CreateItem(hwnd_, instance, WS_EX_CLIENTEDGE, WC_EDITW, kDefaultMacText,
+                 WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, kEditPlace, kEditId);
+  button_ = CreateItem(hwnd_, instance, 0, WC_BUTTONW, kButtonText,
+                       WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, kButtonPlace,
+                       kButtonId);
+  if (label_ == nullptr || edit_ == nullptr || button_ == nullptr) {
+    return false;
+  }
+  const auto font = reinterpret_cast<WPARAM>(font_.get());
+  SendMessageW(label_, WM_SETFONT, font, FALSE);
+  SendMessageW(edit_, WM_SETFONT, font, FALSE);
+  SendMessageW(button_, WM_SETFONT,
+               reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+               FALSE);
+  SendMessageW(edit_, EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(edit_, EM_SETSEL, 0, 0);
+  // Both controls carry tab order 0, and the later one wins the tie.
+  focus_memory_ = button_;
+
+  notification_window_ = std::make_unique<NotificationWindow>();
+  datagram_ =
+      std::make_unique<net::Datagram>(notification_window_->MakeWatchFactory());
+  command_ = std::make_unique<WakeCommand>(
+      *datagram_, [this] { return ReadMacText(); }, &ShowReportBox);
+  return true;
+}
+
+void MainWindow::KeepOuterSize() {
+  RECT outer{};
+  if (!GetWindowRect(hwnd_, &outer)) return;
+  if (outer.right - outer.left == kWidth && outer.bottom - outer.top == kHeight)
+    return;
+  SetWindowPos(hwnd_, nullptr, 0, 0, kWidth, kHeight,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::string MainWindow::ReadMacText() const {
+  // Already in the ANSI code page: its bytes are what the packet is built
+  // from, so no conversion runs here.
+  const int length = GetWindowTextLengthA(edit_);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  const int copied = GetWindowTextA(edit_, text.data(), length + 1);
+  text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+  return text;
+}
+
+void MainWindow::MoveFocus(bool backwards) {
+  // The ring in tab order: equal values in reverse item order.
+  const HWND ring[] = {button_, edit_};
+  constexpr int kCount = 2;
+  const HWND focus = GetFocus();
+  int current = -1;
+  for (int i = 0; i < kCount; ++i) {
+    if (ring[i] == focus) current = i;
+  }
+  int next = 0;
+  if (current >= 0) {
+    next = backwards ? (current + kCount - 1) % kCount : (current + 1) % kCount;
+  } else if (backwards) {
+    next = kCount - 1;
+  }
+  SetFocus(ring[next]);
+}
+
+bool MainWindow::PreTranslateMessage(const MSG& message) {
+  if (hwnd_ == nullptr || message.message != WM_KEYDOWN) return false;
+  if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
+  switch (message.wParam) {
+    case VK_ESCAPE:
+      SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+      return true;
+    case VK_TAB:
+      MoveFocus((GetKeyState(VK_SHIFT) & 0x8000) != 0);
+      return true;
+    case VK_RETURN:  // no default button, and the edit box has one line
+    case VK_F1:      // no help
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
+                                        LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self =
+      reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr || self->hwnd_ != hwnd) {
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  return self->HandleMessage(message, wparam, lparam);
+}
+
+LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lparam) == label_) {
+        const auto dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, kLabelTextColour);
+        SetBkColor(dc, GetSysColor(COLOR_3DFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_3DFACE));
+      }
+      break;
+    case WM_CTLCOLOREDIT:
+      if (reinterpret_cast<HWND>(lparam) == edit_) {
+        const auto dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, kEditTextColour);
+        SetBkColor(dc, kEditBackColour);
+        return reinterpret_cast<LRESULT>(GetStockObject(BLACK_BRUSH));
+      }
+      break;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == kButtonId && HIWORD(wparam) == BN_CLICKED &&
+          command_) {
+        command_->WakeButtonClicked();
+        return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus == edit_ || focus == button_) focus_memory_ = focus;
+      } else if (focus_memory_ != nullptr) {
+        SetFocus(focus_memory_);
+      }
+      return 0;
+    case WM_SETFOCUS:
+      if (focus_memory_ != nullptr) SetFocus(focus_memory_);
+      return 0;
+    case WM_DESTROY:
+      // The component closes its socket and stops Windows Sockets here.
+      command_.reset();
+      datagram_.reset();
+      notification_window_.reset();
+      hwnd_ = nullptr;
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+int StartProgram() {
+  MainWindow window;
+  if (!window.Load(GetModuleHandleW(nullptr))) {
+    MessageBoxW(nullptr, Widen(kFatalText).c_str(), Widen(kTitle).c_str(),
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    return -1;
+  }
+  MSG message{};
+  if (!window.exists()) return 0;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (window.PreTranslateMessage(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
+
+}  // namespace qitong::win32
