@@ -13,7 +13,7 @@
 #   --bare-twice    run the bare window in the program's place, to see how
 #                   far from 1.000 the ratios stray by noise alone
 # The program binds a UDP port, so this runs only inside a private network
-# namespace, e.g.:  unshare -n bench/startup.sh build/release
+# namespace:  tests/netns/run-in-netns bench/startup.sh build/release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -62,7 +62,7 @@ in_private_network() {
 }
 if ! in_private_network; then
   echo "startup: refusing to run outside a private network namespace;" \
-    "run it as: unshare -n $0 ${build} ${runs}" >&2
+    "run it as: tests/netns/run-in-netns $0 ${build} ${runs}" >&2
   exit 3
 fi
 ip link set lo up 2>/dev/null || true
