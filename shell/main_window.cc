@@ -3,17 +3,21 @@
 #include <qdrawutil.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QWindow>
 #include <limits>
+#include <utility>
 
 #include "shell/default_face.h"
+#include "shell/icon_pixels.h"
 #include "shell/x11_frame.h"
 #include "wake/ansi_text.h"
 
@@ -101,12 +105,21 @@ MainWindow::MainWindow()
       button_(new WrappingButton(QStringLiteral("远程唤醒"), this)),
       datagram_(new DatagramComponent(this)),
       report_box_(ShowReportBox) {
+  // A fixed size before the native window exists, so that the manager's
+  // early answer is the frame of a window without a resize handle; asked
+  // now, it has arrived by the time PlaceAndSize reads it.
+  setFixedSize(kWindowWidth, kWindowHeight);
+  const WId native = winId();
+  frame_requested_ = HasX11WindowManager() && SendFrameExtentsRequest(native);
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("栖桐远程开机程序"));
+  // Decoded pixels: reading the PNGs would scan every image plugin first.
   QIcon icon;
-  for (const char* size : {"16", "32", "48"}) {
-    icon.addFile(
-        QStringLiteral(":/icons/%1/qitong-wake.png").arg(QLatin1String(size)));
+  for (const auto& [pixels, size] :
+       {std::pair{kIcon16, kIcon16Size}, std::pair{kIcon32, kIcon32Size},
+        std::pair{kIcon48, kIcon48Size}}) {
+    icon.addPixmap(QPixmap::fromImage(
+        QImage(pixels, size, size, size * 4, QImage::Format_RGBA8888)));
   }
   setWindowIcon(icon);
 
@@ -195,7 +208,7 @@ void MainWindow::PlaceAndSize() {
   // The native window must exist for the manager to answer for it.
   const WId native = winId();
   std::optional<FrameExtents> frame;
-  if (HasX11WindowManager()) frame = RequestFrameExtents(native);
+  if (frame_requested_) frame = AwaitFrameExtents(native);
   if (frame) {
     ApplyFrameExtents(frame->left, frame->right, frame->top, frame->bottom);
     move(outer + QPoint(frame->left, frame->top));

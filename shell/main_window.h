@@ -79,6 +79,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<WakeCommand> wake_command_;
   // Where the frame goes when its extents were not known before mapping.
   std::optional<QPoint> pending_outer_position_;
+  bool frame_requested_ = false;
   int frame_width_ = 0;
   int frame_height_ = 0;
 };

@@ -17,15 +17,34 @@ xcb_connection_t* Connection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  const auto cookie = xcb_intern_atom(
-      connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(connection, cookie, nullptr);
-  if (reply == nullptr) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  return atom;
+struct Atoms {
+  xcb_atom_t supporting_wm_check = XCB_ATOM_NONE;
+  xcb_atom_t supported = XCB_ATOM_NONE;
+  xcb_atom_t frame_extents = XCB_ATOM_NONE;
+  xcb_atom_t request_frame_extents = XCB_ATOM_NONE;
+};
+
+// All requests first, then all replies: one round trip for the lot.
+const Atoms& InternAtoms(xcb_connection_t* connection) {
+  static const Atoms atoms = [connection] {
+    const char* names[] = {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED",
+                           "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS"};
+    xcb_intern_atom_cookie_t cookies[4];
+    for (int i = 0; i < 4; ++i) {
+      cookies[i] = xcb_intern_atom(
+          connection, 0, static_cast<std::uint16_t>(std::strlen(names[i])),
+          names[i]);
+    }
+    xcb_atom_t values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      xcb_intern_atom_reply_t* reply =
+          xcb_intern_atom_reply(connection, cookies[i], nullptr);
+      if (reply != nullptr) values[i] = reply->atom;
+      std::free(reply);
+    }
+    return Atoms{values[0], values[1], values[2], values[3]};
+  }();
+  return atoms;
 }
 
 xcb_window_t RootWindow(xcb_connection_t* connection) {
@@ -52,15 +71,17 @@ std::vector<T> ReadProperty(xcb_connection_t* connection, xcb_window_t window,
   return values;
 }
 
-bool WindowManagerSupports(xcb_connection_t* connection, const char* name) {
-  const xcb_window_t root = RootWindow(connection);
-  const auto check = ReadProperty<xcb_window_t>(
-      connection, root, Atom(connection, "_NET_SUPPORTING_WM_CHECK"),
-      XCB_ATOM_WINDOW);
-  if (check.empty()) return false;
-  const xcb_atom_t wanted = Atom(connection, name);
-  const auto supported = ReadProperty<xcb_atom_t>(
-      connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+// Whether an EWMH manager runs and announces `wanted`; asked once.
+bool WindowManagerSupports(xcb_connection_t* connection, xcb_atom_t wanted) {
+  static const std::vector<xcb_atom_t> supported = [connection] {
+    const Atoms& atoms = InternAtoms(connection);
+    const xcb_window_t root = RootWindow(connection);
+    const auto check = ReadProperty<xcb_window_t>(
+        connection, root, atoms.supporting_wm_check, XCB_ATOM_WINDOW);
+    if (check.empty()) return std::vector<xcb_atom_t>();
+    return ReadProperty<xcb_atom_t>(connection, root, atoms.supported,
+                                    XCB_ATOM_ATOM);
+  }();
   for (xcb_atom_t atom : supported) {
     if (atom == wanted) return true;
   }
@@ -70,7 +91,7 @@ bool WindowManagerSupports(xcb_connection_t* connection, const char* name) {
 std::optional<FrameExtents> ReadExtents(xcb_connection_t* connection,
                                         xcb_window_t window) {
   const auto values = ReadProperty<std::uint32_t>(
-      connection, window, Atom(connection, "_NET_FRAME_EXTENTS"),
+      connection, window, InternAtoms(connection).frame_extents,
       XCB_ATOM_CARDINAL);
   if (values.size() != 4) return std::nullopt;
   return FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]),
@@ -82,27 +103,35 @@ std::optional<FrameExtents> ReadExtents(xcb_connection_t* connection,
 bool HasX11WindowManager() {
   xcb_connection_t* connection = Connection();
   return connection != nullptr &&
-         WindowManagerSupports(connection, "_NET_FRAME_EXTENTS");
+         WindowManagerSupports(connection,
+                               InternAtoms(connection).frame_extents);
 }
 
-std::optional<FrameExtents> RequestFrameExtents(WId window) {
+bool SendFrameExtentsRequest(WId window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr ||
-      !WindowManagerSupports(connection, "_NET_REQUEST_FRAME_EXTENTS")) {
-    return std::nullopt;
+      !WindowManagerSupports(connection,
+                             InternAtoms(connection).request_frame_extents)) {
+    return false;
   }
-  const auto xcb_window = static_cast<xcb_window_t>(window);
   xcb_client_message_event_t request{};
   request.response_type = XCB_CLIENT_MESSAGE;
   request.format = 32;
-  request.window = xcb_window;
-  request.type = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  request.window = static_cast<xcb_window_t>(window);
+  request.type = InternAtoms(connection).request_frame_extents;
   xcb_send_event(
       connection, 0, RootWindow(connection),
       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
       reinterpret_cast<const char*>(&request));
   xcb_flush(connection);
+  return true;
+}
+
+std::optional<FrameExtents> AwaitFrameExtents(WId window) {
   // The answer is a property change; polling keeps Qt's event queue alone.
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return std::nullopt;
+  const auto xcb_window = static_cast<xcb_window_t>(window);
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
   while (Clock::now() < deadline) {
@@ -126,9 +155,7 @@ bool IsFrameExtentsChange(const void* xcb_event, WId window) {
   if (notify->window != static_cast<xcb_window_t>(window)) return false;
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return false;
-  static const xcb_atom_t frame_extents =
-      Atom(connection, "_NET_FRAME_EXTENTS");
-  return notify->atom == frame_extents;
+  return notify->atom == InternAtoms(connection).frame_extents;
 }
 
 }  // namespace qitong

@@ -20,8 +20,11 @@ struct FrameExtents {
 bool HasX11WindowManager();
 
 // Asks the window manager for the frame it will put around `window`
-// before it is mapped, and waits briefly for the answer.
-std::optional<FrameExtents> RequestFrameExtents(WId window);
+// before it is mapped; false when it cannot answer.
+bool SendFrameExtentsRequest(WId window);
+
+// Waits briefly for the answer to SendFrameExtentsRequest.
+std::optional<FrameExtents> AwaitFrameExtents(WId window);
 
 // The frame currently reported for `window`.
 std::optional<FrameExtents> ReadFrameExtents(WId window);

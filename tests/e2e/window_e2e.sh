@@ -78,8 +78,9 @@ wait_for 10 test -s "${work}/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "${work}/display")"
 openbox --sm-disable >"${work}/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' ||
+# Openbox announces itself before it manages windows; the client list
+# comes once it does.
+wait_for 10 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "window id"' ||
   fail "openbox did not start"
 
 "${sink}" >"${work}/sink.log" 2>&1 &
