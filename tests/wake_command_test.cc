@@ -1,0 +1,73 @@
+// One click without any toolkit: text in, packet out, which report.
+#include "wake/wake_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/datagram.h"
+#include "tests/netns/private_network.h"
+
+namespace qitong {
+namespace {
+
+class WakeCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!netns::InPrivateNetwork(why)) GTEST_SKIP() << why;
+  }
+
+  std::vector<std::string> reports_;
+};
+
+TEST_F(WakeCommandTest, ReportsWhetherTheDatagramWentOut) {
+  net::Datagram first;
+  net::Datagram second;  // cannot bind the port the first one holds
+  ASSERT_TRUE(first.has_socket());
+  ASSERT_FALSE(second.has_socket());
+  const struct {
+    net::Datagram* datagram;
+    const char* report;
+  } cases[] = {{&first, "发送唤醒数据包成功"}, {&second, "发送唤醒数据包失败"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> captions;
+    std::vector<std::string> texts;
+    WakeCommand command(
+        *c.datagram, [] { return std::string("AA-AA-AA-AA-AA-AA"); },
+        [&](std::string_view caption, std::string_view text) {
+          captions.emplace_back(caption);
+          texts.emplace_back(text);
+        });
+    command.WakeButtonClicked();
+    EXPECT_EQ(captions, std::vector<std::string>{"信息："});
+    EXPECT_EQ(texts, std::vector<std::string>{c.report});
+  }
+}
+
+TEST_F(WakeCommandTest,
+       TextIsReadAtEachClickAndAClickDuringTheReportIsDropped) {
+  net::Datagram datagram;
+  int reads = 0;
+  int reports = 0;
+  WakeCommand* self = nullptr;
+  WakeCommand command(
+      datagram,
+      [&reads] {
+        ++reads;
+        return std::string("00-11-22-33-44-55");
+      },
+      [&](std::string_view, std::string_view) {
+        ++reports;
+        self->WakeButtonClicked();  // the box is open: no second run
+      });
+  self = &command;
+  command.WakeButtonClicked();
+  command.WakeButtonClicked();
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(reports, 2);
+}
+
+}  // namespace
+}  // namespace qitong
