@@ -118,8 +118,8 @@ MainWindow::MainWindow()
   for (const auto& [pixels, size] :
        {std::pair{kIcon16, kIcon16Size}, std::pair{kIcon32, kIcon32Size},
         std::pair{kIcon48, kIcon48Size}}) {
-    icon.addPixmap(QPixmap::fromImage(
-        QImage(pixels, size, size, size * 4, QImage::Format_RGBA8888)));
+    icon.addPixmap(QPixmap::fromImage(QImage(
+        pixels, size, size, qsizetype{size} * 4, QImage::Format_RGBA8888)));
   }
   setWindowIcon(icon);
 

@@ -24,9 +24,11 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
   if (startup_reason.isEmpty()) {
     startup_reason = message.section(QLatin1Char('\n'), 0, 0).trimmed();
   }
-  std::fprintf(stderr, "qitong-wake: cannot create the main window: %s\n",
-               startup_reason.toLocal8Bit().constData());
-  std::fflush(stderr);
+  // Nothing more can be done if stderr is gone.
+  static_cast<void>(
+      std::fprintf(stderr, "qitong-wake: cannot create the main window: %s\n",
+                   startup_reason.toLocal8Bit().constData()));
+  static_cast<void>(std::fflush(stderr));
   std::_Exit(kFatalExitCode & 0xFF);
 }
 

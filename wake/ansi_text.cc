@@ -20,7 +20,10 @@ class IconvHandle {
   IconvHandle(const IconvHandle&) = delete;
   IconvHandle& operator=(const IconvHandle&) = delete;
 
-  bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  // iconv_open reports failure as (iconv_t)-1.
+  bool valid() const {
+    return handle_ != reinterpret_cast<iconv_t>(-1);  // NOLINT
+  }
   iconv_t get() const { return handle_; }
 
  private:
