@@ -118,6 +118,19 @@ check "minimise, close and move allowed; no maximise, no resize"
 ! xprop -id "${client}" _NET_WM_STATE | grep -q ABOVE || fail "kept above"
 check "own taskbar entry, not kept on top"
 
+# The manager may still draw a maximise button; neither it nor a double
+# click on the title bar changes the size, nor does minimise and restore.
+xdotool mousemove $((x + 427 - 30)) $((y + 10)) click 1
+xdotool mousemove $((x + 150)) $((y + 10)) click --repeat 2 1
+sleep 0.3
+xdotool windowminimize --sync "${client}"
+xdotool windowactivate --sync "${client}"
+sleep 0.3
+read -r x2 y2 w2 h2 < <(geometry "$(frame_of "${client}")")
+[[ "${w2}x${h2} ${x2},${y2}" == "427x105 298,331" ]] ||
+  fail "after maximise attempts and a restore: ${w2}x${h2} at ${x2},${y2}"
+check "not maximisable; minimise and restore keep 427x105"
+
 if [[ -n "${screenshot}" ]]; then
   import -window root -crop 447x125+288+321 +repage "${screenshot}"
   check "screenshot saved to ${screenshot}"
