@@ -76,28 +76,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-  local seconds="$1"; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
-
-exec 3>"${work}/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp \
-  >"${work}/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_for 10 test -s "${work}/display" || { echo "startup: no Xvfb" >&2; exit 1; }
-export DISPLAY=":$(head -1 "${work}/display")"
-openbox --sm-disable >"${work}/openbox.log" 2>&1 &
-pids+=($!)
-# openbox announces itself before it manages windows: a window mapped in
-# between is never shown. The client list comes once it is ready.
-wait_for 10 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "window id"' ||
-  { echo "startup: no openbox" >&2; exit 1; }
+# shellcheck source=tests/e2e/desktop.sh
+source tests/e2e/desktop.sh
+start_desktop || { echo "startup: no desktop" >&2; exit 1; }
 
 # Instructions from exec to the first flush of the window, all threads.
 instructions_to_paint() {

@@ -37,17 +37,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls COMMAND until it succeeds, for at most SECONDS.
-wait_for() {
-  local seconds=$1
-  shift
-  local tries=$((seconds * 10))
-  while ((tries-- > 0)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=tests/e2e/desktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 probe() { wine "${probe_exe}" "$@" 2>/dev/null | tr -d '\r'; }
 windows_named() { xdotool search --name "^$1\$" 2>/dev/null | sort; }

@@ -33,15 +33,8 @@ links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
 [[ "${links}" == "lo qw0 qw1 " ]] ||
   { echo "SKIPPED: not inside the private network (links: ${links})"; exit 77; }
 
-# Waits up to $1 seconds for a command to succeed.
-wait_for() {
-  local seconds="$1"; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=tests/e2e/desktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 # The top-level frame that the window manager put around a client window.
 frame_of() {
@@ -70,18 +63,7 @@ box_closed() { (($(count_named '信息：') == 0)); }
 two_windows() { (($(count_named "${title}") >= 2)); }
 
 # --- the display and the window manager
-exec 3>"${work}/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp \
-  >"${work}/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "${work}/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "${work}/display")"
-openbox --sm-disable >"${work}/openbox.log" 2>&1 &
-pids+=($!)
-# Openbox announces itself before it manages windows; the client list
-# comes once it does.
-wait_for 10 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "window id"' ||
-  fail "openbox did not start"
+start_desktop || fail "no desktop"
 
 "${sink}" >"${work}/sink.log" 2>&1 &
 pids+=($!)
