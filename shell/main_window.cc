@@ -110,7 +110,7 @@ MainWindow::MainWindow()
   // now, it has arrived by the time PlaceAndSize reads it.
   setFixedSize(kWindowWidth, kWindowHeight);
   const WId native = winId();
-  frame_requested_ = HasX11WindowManager() && SendFrameExtentsRequest(native);
+  frame_requested_ = SendFrameExtentsRequest(native);
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("栖桐远程开机程序"));
   // Decoded pixels: reading the PNGs would scan every image plugin first.
@@ -205,26 +205,23 @@ void MainWindow::PlaceAndSize() {
   const int left = (screen.width() - kWindowWidth) / 2;
   const int top = (screen.height() - kWindowHeight) / 2;
   const QPoint outer(screen.x() + left, screen.y() + top);
-  // The native window must exist for the manager to answer for it.
-  const WId native = winId();
   std::optional<FrameExtents> frame;
-  if (frame_requested_) frame = AwaitFrameExtents(native);
+  if (frame_requested_) frame = AwaitFrameExtents(winId());
   if (frame) {
-    ApplyFrameExtents(frame->left, frame->right, frame->top, frame->bottom);
+    ApplyFrameExtents(*frame);
     move(outer + QPoint(frame->left, frame->top));
   } else {
     // No frame known yet: place the client there, and the frame once the
     // manager tells its extents.
-    ApplyFrameExtents(0, 0, 0, 0);
+    ApplyFrameExtents(FrameExtents{});
     move(outer);
     pending_outer_position_ = outer;
   }
 }
 
-void MainWindow::ApplyFrameExtents(int left, int right, int top, int bottom) {
-  frame_width_ = left + right;
-  frame_height_ = top + bottom;
-  setFixedSize(kWindowWidth - frame_width_, kWindowHeight - frame_height_);
+void MainWindow::ApplyFrameExtents(const FrameExtents& frame) {
+  setFixedSize(kWindowWidth - frame.left - frame.right,
+               kWindowHeight - frame.top - frame.bottom);
 }
 
 bool MainWindow::nativeEvent(const QByteArray& event_type, void* message,
@@ -233,11 +230,7 @@ bool MainWindow::nativeEvent(const QByteArray& event_type, void* message,
       IsFrameExtentsChange(message, winId())) {
     // The manager changed the frame: keep the outer size exact.
     if (auto extents = ReadFrameExtents(winId())) {
-      if (extents->left + extents->right != frame_width_ ||
-          extents->top + extents->bottom != frame_height_) {
-        ApplyFrameExtents(extents->left, extents->right, extents->top,
-                          extents->bottom);
-      }
+      ApplyFrameExtents(*extents);
       if (pending_outer_position_) {
         // Client coordinates, whatever Qt knows of the frame by now.
         QWindow* native_window = windowHandle();

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "net/datagram.h"
+#include "shell/x11_frame.h"
 #include "wake/wake_command.h"
 
 namespace qitong {
@@ -68,7 +69,7 @@ class MainWindow : public QWidget {
                    qintptr* result) override;
 
  private:
-  void ApplyFrameExtents(int left, int right, int top, int bottom);
+  void ApplyFrameExtents(const FrameExtents& frame);
   std::string ReadMacText() const;
 
   QLabel* label_;
@@ -80,8 +81,6 @@ class MainWindow : public QWidget {
   // Where the frame goes when its extents were not known before mapping.
   std::optional<QPoint> pending_outer_position_;
   bool frame_requested_ = false;
-  int frame_width_ = 0;
-  int frame_height_ = 0;
 };
 
 // The modal report box: no owner, one OK button, no icon.

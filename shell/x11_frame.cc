@@ -100,13 +100,6 @@ std::optional<FrameExtents> ReadExtents(xcb_connection_t* connection,
 
 }  // namespace
 
-bool HasX11WindowManager() {
-  xcb_connection_t* connection = Connection();
-  return connection != nullptr &&
-         WindowManagerSupports(connection,
-                               InternAtoms(connection).frame_extents);
-}
-
 bool SendFrameExtentsRequest(WId window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr ||
@@ -127,24 +120,21 @@ bool SendFrameExtentsRequest(WId window) {
   return true;
 }
 
-std::optional<FrameExtents> AwaitFrameExtents(WId window) {
-  // The answer is a property change; polling keeps Qt's event queue alone.
-  xcb_connection_t* connection = Connection();
-  if (connection == nullptr) return std::nullopt;
-  const auto xcb_window = static_cast<xcb_window_t>(window);
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
-  while (Clock::now() < deadline) {
-    if (auto extents = ReadExtents(connection, xcb_window)) return extents;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return std::nullopt;
-}
-
 std::optional<FrameExtents> ReadFrameExtents(WId window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return std::nullopt;
   return ReadExtents(connection, static_cast<xcb_window_t>(window));
+}
+
+std::optional<FrameExtents> AwaitFrameExtents(WId window) {
+  // The answer is a property change; polling keeps Qt's event queue alone.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
+  while (Clock::now() < deadline) {
+    if (auto extents = ReadFrameExtents(window)) return extents;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::nullopt;
 }
 
 bool IsFrameExtentsChange(const void* xcb_event, WId window) {

@@ -16,9 +16,6 @@ struct FrameExtents {
   int bottom = 0;
 };
 
-// Whether the application runs on X11 with an EWMH window manager.
-bool HasX11WindowManager();
-
 // Asks the window manager for the frame it will put around `window`
 // before it is mapped; false when it cannot answer.
 bool SendFrameExtentsRequest(WId window);
