@@ -4,8 +4,10 @@
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "shell/main_window.h"
+#include "shell/out_of_memory.h"
 
 namespace qitong {
 namespace {
@@ -39,20 +41,36 @@ int StartProgram(int& argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   }
-  const QtMessageHandler previous =
-      qInstallMessageHandler(StartupMessageHandler);
-  QApplication application(argc, argv);
-  application.setQuitOnLastWindowClosed(true);
-  // Lets desktops tie the window to its menu entry and icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.qitong.Wake"));
+  // Placing the window and the frame code need X11; in a Wayland session
+  // that means XWayland.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  PrepareForOutOfMemory();
+  // The program has no command line: the toolkit sees only its name, so
+  // that none of its own options (-reverse, -stylesheet, ...) acts.
+  static char fallback_name[] = "qitong-wake";
+  static char* toolkit_argv[] = {
+      argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
+  static int toolkit_argc = 1;
+  try {
+    const QtMessageHandler previous =
+        qInstallMessageHandler(StartupMessageHandler);
+    Application application(toolkit_argc, toolkit_argv);
+    application.setQuitOnLastWindowClosed(true);
+    // Lets desktops tie the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qitong.Wake"));
 
-  MainWindow window;
-  window.PlaceAndSize();
-  window.show();
-  window.activateWindow();
-  qInstallMessageHandler(previous);
+    MainWindow window;
+    window.PlaceAndSize();
+    window.show();
+    window.activateWindow();
+    qInstallMessageHandler(previous);
 
-  application.exec();
+    application.exec();
+  } catch (const std::bad_alloc&) {
+    EndOutOfMemory(true);
+  }
   return 0;
 }
 

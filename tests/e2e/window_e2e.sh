@@ -90,7 +90,11 @@ for wanted in MINIMIZE CLOSE MOVE; do
   grep -q "_NET_WM_ACTION_${wanted}" <<<"${actions}" ||
     fail "action ${wanted} not allowed"
 done
-for unwanted in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+# fvwm offers to maximise every window, fixed-size ones too, by its default
+# policy (AllowMaximizeFixedSize); the attempts below check it changes nothing.
+unwanted_actions=(MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE)
+[[ "${QITONG_WM:-openbox}" == fvwm ]] && unwanted_actions=(RESIZE)
+for unwanted in "${unwanted_actions[@]}"; do
   ! grep -q "_NET_WM_ACTION_${unwanted}\b" <<<"${actions}" ||
     fail "action ${unwanted} allowed"
 done
