@@ -25,7 +25,8 @@ start_desktop() {
     openbox) command=(openbox --sm-disable) ;;
     mutter) command=(dbus-run-session -- mutter --x11 --replace) ;;
     xfwm4) command=(dbus-run-session -- xfwm4 --compositor=off) ;;
-    fvwm) command=(fvwm -f /dev/null) ;;
+    # Its built-in settings, plus the usual Alt+F4.
+    fvwm) command=(fvwm -c 'Key F4 A M Close') ;;
     *) echo "unknown window manager '${wm}'" >&2; return 1 ;;
   esac
   command -v "${command[0]}" >/dev/null ||
