@@ -70,26 +70,30 @@ void MacEdit::paintEvent(QPaintEvent* event) {
   qDrawWinPanel(&painter, rect(), palette(), /*sunken=*/true);
 }
 
-void MacEdit::focusOutEvent(QFocusEvent* event) {
-  // Another window taking over keeps the selection in place (the inactive
-  // colours hide it); a control of this window taking the focus clears it
-  // from sight, so it is remembered here.
+MacEdit::Selection MacEdit::CurrentSelection() const {
   const int caret = cursorPosition();
   int anchor = caret;
   if (hasSelectedText()) {
     anchor = selectionStart() == caret ? selectionEnd() : selectionStart();
   }
-  kept_ = Selection{anchor, caret};
+  return Selection{anchor, caret};
+}
+
+void MacEdit::focusOutEvent(QFocusEvent* event) {
+  // Another window taking over keeps the selection in place (the inactive
+  // colours hide it); a control of this window taking the focus clears it
+  // from sight, so it is remembered here.
+  kept_ = CurrentSelection();
   QLineEdit::focusOutEvent(event);
 }
 
 void MacEdit::focusInEvent(QFocusEvent* event) {
   // The toolkit would select everything on Tab; the box keeps its own.
-  QLineEdit::focusInEvent(event);
-  if (!kept_) return;
-  const Selection kept = *kept_;
+  const Selection kept = kept_.value_or(CurrentSelection());
   kept_.reset();
-  if (kept.anchor > text().size() || kept.caret > text().size()) return;
+  QLineEdit::focusInEvent(event);
+  const qsizetype length = text().size();
+  if (kept.anchor > length || kept.caret > length) return;
   setSelection(kept.anchor, kept.caret - kept.anchor);
 }
 

@@ -38,6 +38,8 @@ class MacEdit : public QLineEdit {
     int anchor;
     int caret;
   };
+  Selection CurrentSelection() const;
+
   std::optional<Selection> kept_;
 };
 

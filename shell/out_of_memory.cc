@@ -1,12 +1,51 @@
 #include "shell/out_of_memory.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QMessageBox>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
 
 #include "shell/start_program.h"
+
+// Toolkit code built without exceptions does not check what malloc
+// returns: there a lack of memory shows as a crash soon after. Noting each
+// failed allocation lets the crash handler below tell that apart. (Not
+// under the sanitizers, which bring their own malloc.)
+#if !defined(__SANITIZE_ADDRESS__)
+#define QITONG_WATCH_MALLOC 1
+namespace {
+std::atomic<bool> allocation_failed{false};
+
+void* Noted(void* block, bool failed) {
+  if (failed) allocation_failed.store(true, std::memory_order_relaxed);
+  return block;
+}
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t size);                     // NOLINT
+void* __libc_calloc(std::size_t count, std::size_t size);  // NOLINT
+void* __libc_realloc(void* block, std::size_t size);       // NOLINT
+
+void* malloc(std::size_t size) noexcept {
+  void* block = __libc_malloc(size);
+  return Noted(block, block == nullptr && size != 0);
+}
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  void* block = __libc_calloc(count, size);
+  return Noted(block, block == nullptr && count != 0 && size != 0);
+}
+void* realloc(void* old_block, std::size_t size) noexcept {
+  void* block = __libc_realloc(old_block, size);
+  return Noted(block, block == nullptr && size != 0);
+}
+}  // extern "C"
+#endif
 
 namespace qitong {
 namespace {
@@ -39,6 +78,37 @@ bool IsOutOfMemory(const std::exception_ptr& exception) {
 void DropMessage(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
                  const QString& /*message*/) {}
 
+#if defined(QITONG_WATCH_MALLOC)
+// A crash after a failed allocation is the lack of memory: the one line
+// and status 255 (no box: nothing may be called from here).
+void OnCrash(int /*signal*/) {
+  if (allocation_failed.load(std::memory_order_relaxed)) {
+    constexpr char kLine[] = "qitong-wake: out of memory\n";
+    if (write(STDERR_FILENO, kLine, sizeof(kLine) - 1) < 0) {
+      // Nothing more can be done if stderr is gone.
+    }
+    _exit(kFatalExitCode & 0xFF);
+  }
+  // Otherwise the handler is gone (SA_RESETHAND) and the crash repeats.
+}
+
+void CatchCrashes() {
+  // Its own stack: the usual one may not grow without memory.
+  static char stack[64 * 1024];
+  stack_t alternate{};
+  alternate.ss_sp = stack;
+  alternate.ss_size = sizeof(stack);
+  sigaltstack(&alternate, nullptr);
+  struct sigaction action {};
+  action.sa_handler = OnCrash;
+  action.sa_flags = static_cast<int>(SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGSEGV, SIGBUS}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+#endif
+
 void ShowErrorBox() {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("栖桐远程开机程序"),
                   QStringLiteral("内存不足，程序无法继续运行。"),
@@ -53,6 +123,9 @@ void ShowErrorBox() {
 void PrepareForOutOfMemory() {
   if (reserve == nullptr) reserve = std::malloc(kReserveSize);
   std::set_terminate(OnTerminate);
+#if defined(QITONG_WATCH_MALLOC)
+  CatchCrashes();
+#endif
 }
 
 void EndOutOfMemory(bool show_box) {

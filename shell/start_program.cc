@@ -34,6 +34,19 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
   std::_Exit(kFatalExitCode & 0xFF);
 }
 
+// Once the window is up the program logs nothing: the toolkit's warnings
+// (a glyph it could not cache when memory runs short, ...) would otherwise
+// come before a fatal failure's one line. Its fatal messages still end the
+// process its way.
+QtMessageHandler toolkit_handler = nullptr;
+
+void RunMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                       const QString& message) {
+  if (type == QtFatalMsg && toolkit_handler != nullptr) {
+    toolkit_handler(type, context, message);
+  }
+}
+
 }  // namespace
 
 int StartProgram(int& argc, char** argv) {
@@ -54,8 +67,7 @@ int StartProgram(int& argc, char** argv) {
       argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
   static int toolkit_argc = 1;
   try {
-    const QtMessageHandler previous =
-        qInstallMessageHandler(StartupMessageHandler);
+    toolkit_handler = qInstallMessageHandler(StartupMessageHandler);
     Application application(toolkit_argc, toolkit_argv);
     application.setQuitOnLastWindowClosed(true);
     // Lets desktops tie the window to its menu entry and icon.
@@ -65,7 +77,7 @@ int StartProgram(int& argc, char** argv) {
     window.PlaceAndSize();
     window.show();
     window.activateWindow();
-    qInstallMessageHandler(previous);
+    qInstallMessageHandler(RunMessageHandler);
 
     application.exec();
   } catch (const std::bad_alloc&) {
