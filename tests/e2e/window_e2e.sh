@@ -126,8 +126,19 @@ read -r x2 y2 w2 h2 < <(outer_geometry "${client}")
   fail "after maximise attempts and a restore: ${w2}x${h2} at ${x2},${y2}"
 check "not maximisable; minimise and restore keep 427x105"
 
+# A compositing manager (mutter) may still be animating the restore: wait
+# until the black edit box is on screen.
+black_pixels() {
+  convert "$1" -fill white +opaque black -format '%[fx:round(w*h*(1-mean))]' info:
+}
 if [[ -n "${screenshot}" ]]; then
-  import -window root -crop 447x125+288+321 +repage "${screenshot}"
+  for _ in {1..40}; do
+    import -window root -crop 447x125+288+321 +repage "${screenshot}"
+    (($(black_pixels "${screenshot}") > 5000)) && break
+    sleep 0.25
+  done
+  (($(black_pixels "${screenshot}") > 5000)) ||
+    fail "the window is not on the screenshot"
   check "screenshot saved to ${screenshot}"
 fi
 
