@@ -16,8 +16,9 @@ wait_for() {
 root_has() { xprop -root "$1" 2>/dev/null | grep -q 'window id'; }
 
 # Starts Xvfb (${QITONG_SCREEN:-1024x768}) and the window manager named by
-# ${QITONG_WM:-openbox} (openbox, mutter, xfwm4, fvwm), exports DISPLAY, and
-# returns once the manager handles new windows; says what failed otherwise.
+# ${QITONG_WM:-openbox} (openbox, mutter, xfwm4, fvwm, fluxbox), exports
+# DISPLAY, and returns once the manager handles new windows; says what
+# failed otherwise.
 start_desktop() {
   local wm="${QITONG_WM:-openbox}" screen="${QITONG_SCREEN:-1024x768}"
   local -a command
@@ -27,10 +28,17 @@ start_desktop() {
     xfwm4) command=(dbus-run-session -- xfwm4 --compositor=off) ;;
     # Its built-in settings, plus the usual Alt+F4.
     fvwm) command=(fvwm -c 'Key F4 A M Close') ;;
+    fluxbox)
+      # Its own settings in the scratch folder, and no wallpaper: setting
+      # one on a bare Xvfb fails with a message window over everything.
+      printf 'background: none\n' >"${work}/fluxbox-overlay"
+      printf '%s\n' "session.styleOverlay: ${work}/fluxbox-overlay" \
+        'session.screen0.rootCommand:' >"${work}/fluxbox-init"
+      command=(env HOME="${work}" fluxbox -rc "${work}/fluxbox-init") ;;
     *) echo "unknown window manager '${wm}'" >&2; return 1 ;;
   esac
-  command -v "${command[0]}" >/dev/null ||
-    { echo "${command[0]} is not installed" >&2; return 1; }
+  command -v "${wm}" >/dev/null ||
+    { echo "${wm} is not installed" >&2; return 1; }
   exec 3>"${work}/display"
   Xvfb -displayfd 3 -screen 0 "${screen}x24" -noreset -nolisten tcp \
     >"${work}/xvfb.log" 2>&1 &
@@ -43,7 +51,7 @@ start_desktop() {
   export DISPLAY=":$(head -n1 "${work}/display")"
   "${command[@]}" >"${work}/${wm}.log" 2>&1 &
   pids+=($!)
-  # Openbox, mutter and fvwm announce themselves before they manage
+  # Openbox, mutter, fvwm and fluxbox announce themselves before they manage
   # windows, and a window mapped in between is never shown; their client
   # list comes once they are ready. Xfwm4 publishes its check window, desktop
   # and work area together once it manages, and its list with the first

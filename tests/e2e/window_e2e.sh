@@ -111,12 +111,13 @@ check "minimise, close and move allowed; no maximise, no resize"
 check "own taskbar entry, not kept on top"
 
 # Openbox still draws a maximise button (second from the right); neither it
-# nor a double click on the title bar changes the size, nor does minimise
-# and restore.
-if [[ "${QITONG_WM:-openbox}" == openbox ]]; then
-  xdotool mousemove $((x + 427 - 30)) $((y + 10)) click 1
-fi
-xdotool mousemove $((x + 150)) $((y + 10)) click --repeat 2 1
+# nor a double click on the title bar (maximise in openbox, mutter and
+# xfwm4; fluxbox shades) changes the size, nor does minimise and restore.
+case "${QITONG_WM:-openbox}" in
+  openbox) xdotool mousemove $((x + 427 - 30)) $((y + 10)) click 1 ;;&
+  openbox | mutter | xfwm4)
+    xdotool mousemove $((x + 150)) $((y + 10)) click --repeat 2 1 ;;
+esac
 sleep 0.3
 xdotool windowminimize --sync "${client}"
 activate "${client}"
