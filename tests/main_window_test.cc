@@ -417,7 +417,7 @@ rlim_t AddressSpaceInUse() {
   while (status != nullptr && std::fgets(line, sizeof(line), status)) {
     if (std::sscanf(line, "VmSize: %lu kB", &kib) == 1) break;
   }
-  if (status != nullptr) std::fclose(status);
+  if (status != nullptr) static_cast<void>(std::fclose(status));
   return kib * 1024;
 }
 
@@ -429,19 +429,20 @@ rlim_t AddressSpaceInUse() {
   // not shown.
   qInstallMessageHandler(
       [](QtMsgType, const QMessageLogContext&, const QString&) {});
-  auto* closer = new QTimer(&window);
-  QObject::connect(closer, &QTimer::timeout, [] {
+  QTimer closer;  // lives on: this function does not return
+  QObject::connect(&closer, &QTimer::timeout, [] {
     if (QWidget* box = QApplication::activeModalWidget()) {
-      std::fprintf(stderr, "box: %s\n", box->objectName().toUtf8().constData());
+      static_cast<void>(std::fprintf(stderr, "box: %s\n",
+                                     box->objectName().toUtf8().constData()));
       box->close();
     }
   });
-  closer->start(10);
+  closer.start(10);
   const rlim_t cap = AddressSpaceInUse() + headroom;
   const rlimit limit{cap, cap};
   setrlimit(RLIMIT_AS, &limit);
   QTest::mouseClick(window.button(), Qt::LeftButton);
-  std::fprintf(stderr, "the click came back\n");
+  static_cast<void>(std::fprintf(stderr, "the click came back\n"));
   std::_Exit(0);
 }
 

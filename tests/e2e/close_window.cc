@@ -26,14 +26,14 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: close_window WINDOW_ID\n");
+    static_cast<void>(std::fprintf(stderr, "usage: close_window WINDOW_ID\n"));
     return 2;
   }
   const auto window =
       static_cast<xcb_window_t>(std::stoul(argv[1], nullptr, 0));
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection) != 0) {
-    std::fprintf(stderr, "close_window: no display\n");
+    static_cast<void>(std::fprintf(stderr, "close_window: no display\n"));
     return 1;
   }
   xcb_client_message_event_t message{};

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   const int height = argc > 1 ? std::stoi(argv[1]) : 100;
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection) != 0) {
-    std::fprintf(stderr, "dock_panel: no display\n");
+    static_cast<void>(std::fprintf(stderr, "dock_panel: no display\n"));
     return 1;
   }
   const xcb_screen_t* screen =
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   xcb_map_window(connection, window);
   xcb_flush(connection);
   std::printf("ready\n");
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
   while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
     std::free(event);
   }
