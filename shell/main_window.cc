@@ -132,10 +132,10 @@ MainWindow::MainWindow()
       button_(new WrappingButton(QStringLiteral("远程唤醒"), this)),
       datagram_(new DatagramComponent(this)),
       report_box_(ShowReportBox) {
+  if (converter_.out_of_memory()) EndOutOfMemory(true);
   // A fixed size before the native window exists, so that the manager's
   // early answer is the frame of a window without a resize handle; asked
   // now, it has arrived by the time PlaceAndSize reads it.
-  if (converter_.out_of_memory()) EndOutOfMemory(true);
   setFixedSize(kWindowWidth, kWindowHeight);
   const WId native = winId();
   frame_requested_ = SendFrameExtentsRequest(native);
@@ -285,7 +285,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
       case Qt::Key_Escape:
-        // With Shift or Ctrl too, as a Windows edit box passes those on;
+        // Shift or Ctrl held too still closes, as in the Windows build;
         // Alt+Esc and Super+Esc belong to the desktop.
         if ((key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) == 0) {
           if (event->type() == QEvent::KeyPress) close();
