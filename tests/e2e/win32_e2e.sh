@@ -12,6 +12,7 @@ exe=$1
 probe_exe=$2
 screenshot=$3
 here=$(cd "$(dirname "$0")" && pwd)
+wine=${QITONG_WINE:-wine}
 title='栖桐远程开机程序'
 caption='信息：'
 work=$(mktemp -d)
@@ -40,7 +41,7 @@ trap cleanup EXIT
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
-probe() { wine "${probe_exe}" "$@" 2>/dev/null | tr -d '\r'; }
+probe() { "${wine}" "${probe_exe}" "$@" 2>/dev/null | tr -d '\r'; }
 windows_named() { xdotool search --name "^$1\$" 2>/dev/null | sort; }
 window_count() { windows_named "$1" | wc -l; }
 has_window() { [[ $(window_count "$1") -ge 1 ]]; }
@@ -78,7 +79,7 @@ pids+=($!)
 wait_for 5 grep -q ready "${log}" || echo "receiver did not start"
 
 # --- the first copy: window, place, items ---------------------------------
-wine "${exe}" &
+"${wine}" "${exe}" &
 first=$!
 pids+=("${first}")
 wait_for 30 has_window "${title}"
@@ -207,7 +208,7 @@ check "one datagram per click" "$(datagram_count)" 2
 xdotool windowactivate --sync "${window}" 2>/dev/null
 xdotool key Tab
 check "focus in the edit box before deactivation" "$(focus_id)" 1002
-wine "${exe}" &
+"${wine}" "${exe}" &
 second=$!
 pids+=("${second}")
 wait_for 30 test "$(window_count "${title}")" -eq 2
@@ -242,7 +243,7 @@ check "Esc ends the program with 0" "$?" 0
 check "the window is gone" "$(window_count "${title}")" 0
 
 # --- no display: the window cannot be made -------------------------------
-(unset DISPLAY; timeout 60 wine "${exe}" >/dev/null 2>&1)
+(unset DISPLAY; timeout 60 "${wine}" "${exe}" >/dev/null 2>&1)
 check "no display: fatal failure, exit code -1" "$?" 255
 
 echo "${passed} passed, ${failed} failed"
