@@ -92,7 +92,11 @@ bool MainWindow::Load(HINSTANCE instance) {
   window_class.hbrBackground =
       reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
   window_class.lpszClassName = kClassName;
-  if (RegisterClassExW(&window_class) == 0) return false;
+  // A second window in the same process (the tests) finds the class there.
+  if (RegisterClassExW(&window_class) == 0 &&
+      GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return false;
+  }
 
   // Centred once on the full primary screen; integer division truncates
   // toward zero, so a narrow screen gives a negative left.
@@ -262,8 +266,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (focus_memory_ != nullptr) SetFocus(focus_memory_);
       return 0;
     case WM_DESTROY:
-      // The component closes its socket and stops Windows Sockets here.
-      command_.reset();
+      // The component closes its socket and stops Windows Sockets here. The
+      // command stays until the loop has ended: a close from outside (a
+      // script, a task list, a shutdown) can arrive while a click is still
+      // inside its report box, and that click returns through the command.
+      // Nothing calls it again once hwnd_ is cleared.
       datagram_.reset();
       notification_window_.reset();
       hwnd_ = nullptr;

@@ -242,6 +242,53 @@ wait "${first}"
 check "Esc ends the program with 0" "$?" 0
 check "the window is gone" "$(window_count "${title}")" 0
 
+# Starts a fresh copy and waits for its window; sets ${copy} and ${window}.
+start_copy() {
+  "${wine}" "${exe}" &
+  copy=$!
+  pids+=("${copy}")
+  wait_for 30 has_window "${title}"
+  sleep 1
+  window=$(windows_named "${title}" | head -n1)
+  xdotool windowactivate --sync "${window}" 2>/dev/null
+}
+# Bytes waiting in the socket of port 19730, as the kernel counts them.
+queued() { ss -Huan 'sport = :19730' | awk '{ print $2 }' | head -n1; }
+
+# --- datagrams arriving while the report box is open are read ------------
+start_copy
+xdotool key space
+wait_for 10 has_window "${caption}"
+sleep 0.3
+python3 - <<'SEND'
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+for _ in range(50):
+    s.sendto(b"x" * 512, ("127.0.0.1", 19730))
+SEND
+wait_for 5 test "$(queued)" = 0
+check "arrivals drained while the box is open" \
+  "$(window_count "${caption}"),$(queued)" "1,0"
+
+# --- a close from outside while the box is open --------------------------
+before=$(datagram_count)
+probe close "${title}"
+wait_for 10 sh -c "! kill -0 ${copy} 2>/dev/null"
+wait "${copy}"
+check "WM_CLOSE during the box ends the program with 0" "$?" 0
+sleep 0.5
+check "nothing left open, nothing more sent" \
+  "$(window_count "${title}"),$(window_count "${caption}"),$(datagram_count)" \
+  "0,0,${before}"
+
+# --- the title bar's close button ----------------------------------------
+start_copy
+xdotool mousemove $((outer_x + 427 - border - 10)) \
+  $((outer_y + border + (top - border) / 2)) click 1
+wait_for 10 sh -c "! kill -0 ${copy} 2>/dev/null"
+wait "${copy}"
+check "the close button ends the program with 0" "$?" 0
+
 # --- no display: the window cannot be made -------------------------------
 (unset DISPLAY; timeout 60 "${wine}" "${exe}" >/dev/null 2>&1)
 check "no display: fatal failure, exit code -1" "$?" 255
