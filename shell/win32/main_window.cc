@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -14,6 +15,9 @@ constexpr std::string_view kLabelText = "MAC地址";
 constexpr std::string_view kDefaultMacText = "AA-AA-AA-AA-AA-AA";
 constexpr std::string_view kButtonText = "远程唤醒";
 constexpr std::string_view kFatalText = "无法创建程序窗口。";
+// Wide literals: showing them must not need memory of its own.
+constexpr wchar_t kTitleWide[] = L"栖桐远程开机程序";
+constexpr wchar_t kOutOfMemoryText[] = L"内存不足，程序无法继续运行。";
 
 constexpr int kIconId = 1;
 constexpr int kLabelId = 1001;
@@ -53,6 +57,19 @@ HWND CreateItem(HWND parent, HINSTANCE instance, DWORD ex_style,
 void ShowReportBox(std::string_view caption, std::string_view text) {
   MessageBoxW(nullptr, Widen(text).c_str(), Widen(caption).c_str(),
               MB_OK | MB_TASKMODAL);
+}
+
+// Memory ran out, in our code, the C++ library or the edit control: the
+// error box if one can still be shown, then exit code -1 at once. Nothing
+// half-built goes out, since a click sends only a finished packet.
+[[noreturn]] void FailForMemory() {
+  static bool failing = false;
+  if (!failing) {
+    failing = true;  // the box's own loop may run out again: just end then
+    MessageBoxW(nullptr, kOutOfMemoryText, kTitleWide,
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  }
+  ExitProcess(static_cast<UINT>(-1));
 }
 
 }  // namespace
@@ -248,6 +265,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_COMMAND:
+      if (LOWORD(wparam) == kEditId && HIWORD(wparam) == EN_ERRSPACE) {
+        FailForMemory();
+      }
       if (LOWORD(wparam) == kButtonId && HIWORD(wparam) == BN_CLICKED &&
           command_) {
         command_->WakeButtonClicked();
@@ -283,6 +303,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 int StartProgram() {
+  // Every failed allocation ends here rather than in an exception that
+  // would have to unwind through the system's window procedures.
+  std::set_new_handler(&FailForMemory);
   MainWindow window;
   if (!window.Load(GetModuleHandleW(nullptr))) {
     MessageBoxW(nullptr, Widen(kFatalText).c_str(), Widen(kTitle).c_str(),
