@@ -218,6 +218,12 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
   if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
   switch (message.wParam) {
     case VK_ESCAPE:
+      // Shift+Esc and Ctrl+Esc close too; Alt+Esc comes as a system key and
+      // Win+Esc belongs to the desktop.
+      if ((GetKeyState(VK_LWIN) & 0x8000) != 0 ||
+          (GetKeyState(VK_RWIN) & 0x8000) != 0) {
+        return false;
+      }
       SendMessageW(hwnd_, WM_CLOSE, 0, 0);
       return true;
     case VK_TAB:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 
 #include "shell/win32/main_window.h"
@@ -38,6 +39,77 @@ TEST(MainWindowWin32, ItemsCarryTheirFonts) {
     EXPECT_EQ(logical.lfHeight, -20);
     EXPECT_EQ(logical.lfWeight, FW_BOLD);
     EXPECT_STREQ(logical.lfFaceName, L"");
+  }
+}
+
+MSG KeyDown(HWND target, UINT message, WPARAM key) {
+  MSG msg{};
+  msg.hwnd = target;
+  msg.message = message;
+  msg.wParam = key;
+  return msg;
+}
+
+// Holds the given keys down in this thread's key state (all others up).
+void HoldKeys(std::initializer_list<int> keys) {
+  BYTE state[256] = {};
+  for (const int key : keys) state[key] = 0x80;
+  SetKeyboardState(state);
+}
+
+TEST(MainWindowWin32, EscChordsThatClose) {
+  struct Case {
+    const char* chord;
+    UINT message;
+    std::initializer_list<int> held;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Esc", WM_KEYDOWN, {}, true},
+      {"Shift+Esc", WM_KEYDOWN, {VK_SHIFT, VK_LSHIFT}, true},
+      {"Ctrl+Esc", WM_KEYDOWN, {VK_CONTROL, VK_LCONTROL}, true},
+      {"Alt+Esc", WM_SYSKEYDOWN, {VK_MENU, VK_LMENU}, false},
+      {"Win+Esc", WM_KEYDOWN, {VK_LWIN}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chord);
+    MainWindow window;
+    const HWND main = LoadedWindow(window);
+    ASSERT_NE(main, nullptr);
+    const HWND edit = GetDlgItem(main, 1002);
+    SetFocus(edit);
+    HoldKeys(c.held);
+    const MSG key = KeyDown(edit, c.message, VK_ESCAPE);
+    if (!window.PreTranslateMessage(key)) DispatchMessageW(&key);
+    HoldKeys({});
+    EXPECT_EQ(!window.exists(), c.closes);
+  }
+}
+
+TEST(MainWindowWin32, TabIntoTheBoxKeepsCaretAndSelection) {
+  struct Case {
+    int start;
+    int end;
+  };
+  for (const Case& c : {Case{0, 0}, Case{5, 5}, Case{3, 8}, Case{0, 17}}) {
+    SCOPED_TRACE(testing::Message() << c.start << "," << c.end);
+    MainWindow window;
+    const HWND main = LoadedWindow(window);
+    ASSERT_NE(main, nullptr);
+    const HWND edit = GetDlgItem(main, 1002);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.start), c.end);
+    HoldKeys({});
+    window.PreTranslateMessage(KeyDown(edit, WM_KEYDOWN, VK_TAB));
+    ASSERT_EQ(GetFocus(), GetDlgItem(main, 1003));
+    window.PreTranslateMessage(KeyDown(GetFocus(), WM_KEYDOWN, VK_TAB));
+    ASSERT_EQ(GetFocus(), edit);
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, static_cast<DWORD>(c.start));
+    EXPECT_EQ(end, static_cast<DWORD>(c.end));
   }
 }
 
