@@ -240,10 +240,17 @@ Parsed<Interface> FindInterface(std::string_view name) {
       }
     } else if (entry->ifa_addr->sa_family == AF_INET && !found.broadcast &&
                (entry->ifa_flags & IFF_BROADCAST) != 0 &&
-               entry->ifa_broadaddr != nullptr) {
-      const auto* broadcast =
-          reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr);
-      found.broadcast = ntohl(broadcast->sin_addr.s_addr);
+               entry->ifa_netmask != nullptr) {
+      // From address and mask: the broadcast the kernel reports is whatever
+      // the address was configured with, and `ip addr add` sets none.
+      const std::uint32_t address =
+          ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)
+                    ->sin_addr.s_addr);
+      const std::uint32_t mask =
+          ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)
+                    ->sin_addr.s_addr);
+      // /31 and /32 have no broadcast address.
+      if ((~mask) > 1) found.broadcast = address | ~mask;
     }
   }
   return Parsed<Interface>::Ok(std::move(found));
