@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/explain.h"
+#include "cli/parse.h"
 #include "cli/send.h"
 #include "cli/system.h"
 #include "wake/ansi_text.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
       "(00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455, 001122334455) "
       "or a host name from /etc/ethers. Every input is checked before "
       "anything is sent.");
+  send->footer(
+      "Exit status: 0 all sent (and up, with --wait); 1 a send or the wait "
+      "failed; 2 a usage or input error, nothing sent.");
   send->add_option("TARGET", send_options.targets,
                    "MAC address or /etc/ethers host name");
   send->add_option("-f,--file", send_options.files,
@@ -107,6 +111,13 @@ int main(int argc, char** argv) {
   explain->add_flag("--cp936", cp936,
                     "TEXT is code page 936 bytes, used as they are");
 
+  if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "send" &&
+      std::string(argv[1]) != "explain") {
+    qitong::cli::PrintMessage("unknown command " +
+                              qitong::cli::Quoted(argv[1]) +
+                              ": use send or explain (see qitong-wol --help)");
+    return kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
