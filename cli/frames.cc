@@ -1,6 +1,7 @@
 #include "cli/frames.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "wake/wake_packet.h"
 
@@ -8,14 +9,14 @@ namespace qitong::cli {
 
 std::string MagicPacket(const MacAddress& mac,
                         const std::vector<std::uint8_t>& password) {
-  std::string packet;
-  packet.reserve(kSyncStream.size() + kMacRepetitions * mac.size() +
-                 password.size());
-  packet.append(kSyncStream);
-  for (int copy = 0; copy < kMacRepetitions; ++copy) {
-    packet.append(mac.begin(), mac.end());
+  std::string packet(
+      kSyncStream.size() + kMacRepetitions * mac.size() + password.size(),
+      '\xFF');
+  char* out = packet.data() + kSyncStream.size();
+  for (int copy = 0; copy < kMacRepetitions; ++copy, out += mac.size()) {
+    std::memcpy(out, mac.data(), mac.size());
   }
-  packet.append(password.begin(), password.end());
+  if (!password.empty()) std::memcpy(out, password.data(), password.size());
   return packet;
 }
 

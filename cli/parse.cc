@@ -13,19 +13,52 @@ int HexValue(char c) {
   return -1;
 }
 
-bool AllHex(std::string_view text) {
+// Six groups of one or two hex digits; no allocation, since files of
+// thousands of targets come through here.
+std::optional<MacAddress> ParseGroups(std::string_view text, char separator) {
+  MacAddress mac{};
+  std::size_t group = 0;
+  int digits = 0;
+  int value = 0;
   for (const char c : text) {
-    if (HexValue(c) < 0) return false;
+    if (c == separator) {
+      if (digits == 0 || group == 5) return std::nullopt;
+      mac[group++] = static_cast<std::uint8_t>(value);
+      digits = 0;
+      value = 0;
+      continue;
+    }
+    const int digit = HexValue(c);
+    if (digit < 0 || ++digits > 2) return std::nullopt;
+    value = value * 16 + digit;
+  }
+  if (group != 5 || digits == 0) return std::nullopt;
+  mac[5] = static_cast<std::uint8_t>(value);
+  return mac;
+}
+
+// Hex digits only, `2 * count` of them, into `count` bytes.
+bool PutDigits(std::string_view digits, std::uint8_t* out) {
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    const int high = HexValue(digits[i]);
+    const int low = HexValue(digits[i + 1]);
+    if (high < 0 || low < 0) return false;
+    out[i / 2] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return true;
 }
 
-// `count` hex digits, most significant first, into consecutive bytes.
-void PutDigits(std::string_view digits, std::uint8_t* out) {
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-    out[i / 2] = static_cast<std::uint8_t>(HexValue(digits[i]) * 16 +
-                                           HexValue(digits[i + 1]));
+std::optional<MacAddress> ParseDotted(std::string_view text) {
+  if (text.size() != 14 || text[4] != '.' || text[9] != '.') {
+    return std::nullopt;
   }
+  MacAddress mac{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!PutDigits(text.substr(5 * i, 4), mac.data() + 2 * i)) {
+      return std::nullopt;
+    }
+  }
+  return mac;
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -37,33 +70,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     if (end == std::string_view::npos) return parts;
     start = end + 1;
   }
-}
-
-std::optional<MacAddress> ParseGroups(std::string_view text, char separator) {
-  const std::vector<std::string_view> groups = Split(text, separator);
-  if (groups.size() != 6) return std::nullopt;
-  MacAddress mac{};
-  for (std::size_t i = 0; i < 6; ++i) {
-    const std::string_view group = groups[i];
-    if (group.empty() || group.size() > 2 || !AllHex(group)) {
-      return std::nullopt;
-    }
-    int value = 0;
-    for (const char c : group) value = value * 16 + HexValue(c);
-    mac[i] = static_cast<std::uint8_t>(value);
-  }
-  return mac;
-}
-
-std::optional<MacAddress> ParseDotted(std::string_view text) {
-  const std::vector<std::string_view> groups = Split(text, '.');
-  if (groups.size() != 3) return std::nullopt;
-  MacAddress mac{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (groups[i].size() != 4 || !AllHex(groups[i])) return std::nullopt;
-    PutDigits(groups[i], mac.data() + 2 * i);
-  }
-  return mac;
 }
 
 }  // namespace
@@ -92,16 +98,18 @@ std::optional<MacAddress> ParseMac(std::string_view text) {
   if (colons) return ParseGroups(text, ':');
   if (dashes) return ParseGroups(text, '-');
   if (dots) return ParseDotted(text);
-  if (text.size() != 12 || !AllHex(text)) return std::nullopt;
   MacAddress mac{};
-  PutDigits(text, mac.data());
+  if (text.size() != 12 || !PutDigits(text, mac.data())) return std::nullopt;
   return mac;
 }
 
 std::string FormatMac(const MacAddress& mac) {
-  char text[18];
-  std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0],
-                mac[1], mac[2], mac[3], mac[4], mac[5]);
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string text(17, ':');
+  for (std::size_t i = 0; i < mac.size(); ++i) {
+    text[3 * i] = kDigits[mac[i] >> 4];
+    text[3 * i + 1] = kDigits[mac[i] & 0xF];
+  }
   return text;
 }
 

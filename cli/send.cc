@@ -18,12 +18,12 @@ constexpr MacAddress kBroadcastMac = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr int kProbeTimeoutMs = 1000;
 constexpr int kProbePauseMs = 500;
 
+// One packet to send, kept small: its text and bytes are made when needed.
 struct Outgoing {
-  std::string label;        // "00:11:22:33:44:55 (argument 1)"
-  std::string destination;  // "192.0.2.255:9"
+  MacAddress mac{};
   std::uint32_t address = 0;
   std::uint16_t port = 0;
-  std::string bytes;
+  const std::string* host = nullptr;  // the ethers name it was looked up by
 };
 
 struct WaitTarget {
@@ -37,7 +37,10 @@ struct WaitTarget {
 struct Plan {
   sys::Transport transport = sys::Transport::kUdp4;
   std::optional<sys::Interface> interface;
+  // Outgoing::host points into these.
+  std::vector<TargetList> lists;
   std::vector<Outgoing> datagrams;
+  std::vector<std::uint8_t> password;
   int count = 1;
   std::int64_t interval_ms = 0;
   std::optional<WaitTarget> wait;
@@ -115,23 +118,23 @@ std::optional<Plan> MakePlan(const SendOptions& options, Problems& problems) {
   }
 
   // Targets: the arguments, then each file in turn.
-  TargetList targets = ReadTargetArguments(options.targets);
-  problems.Add(targets.errors);
+  plan.lists.push_back(ReadTargetArguments(options.targets));
+  problems.Add(plan.lists.back().errors);
   for (const std::string& path : options.files) {
     const Parsed<std::string> contents = sys::ReadWholeFile(path);
     if (!contents) {
       problems.Add(contents.error);
       continue;
     }
-    TargetList more = ReadTargetFile(
-        *contents.value, path == "-" ? std::string("standard input") : path);
-    problems.Add(more.errors);
-    for (Target& target : more.targets) {
-      targets.targets.push_back(std::move(target));
-    }
+    plan.lists.push_back(ReadTargetFile(
+        *contents.value, path == "-" ? std::string("standard input") : path));
+    problems.Add(plan.lists.back().errors);
   }
-  if (targets.targets.empty() && targets.errors.empty() &&
-      options.files.empty()) {
+  std::size_t target_count = 0;
+  for (const TargetList& list : plan.lists) {
+    target_count += list.targets.size();
+  }
+  if (target_count == 0 && problems.empty() && options.files.empty()) {
     problems.Add("no target: give MAC addresses, host names or -f FILE");
   }
 
@@ -151,11 +154,10 @@ std::optional<Plan> MakePlan(const SendOptions& options, Problems& problems) {
                              kMaxIntervalMs, problems)) {
     plan.interval_ms = *interval;
   }
-  std::vector<std::uint8_t> password;
   if (!options.password.empty()) {
     Parsed<std::vector<std::uint8_t>> parsed = ParsePassword(options.password);
     if (parsed) {
-      password = std::move(*parsed.value);
+      plan.password = std::move(*parsed.value);
     } else {
       problems.Add(parsed.error);
     }
@@ -211,67 +213,77 @@ std::optional<Plan> MakePlan(const SendOptions& options, Problems& problems) {
     }
   }
 
-  for (const Target& target : targets.targets) {
-    std::optional<MacAddress> mac = target.mac;
-    if (!mac) {
-      mac = sys::LookUpEthers(target.text);
-      if (!mac) {
-        problems.Add(
-            (target.origin.starts_with("argument") ? ""
-                                                   : target.origin + ": ") +
-            Quoted(target.text) + " is not a MAC address (" +
-            std::string(kMacForms) + ") nor a host name in /etc/ethers");
+  plan.datagrams.reserve(target_count);
+  for (const TargetList& list : plan.lists) {
+    for (const Target& target : list.targets) {
+      Outgoing out;
+      if (target.mac) {
+        out.mac = *target.mac;
+      } else if (const std::optional<MacAddress> mac =
+                     sys::LookUpEthers(target.host)) {
+        out.mac = *mac;
+        out.host = &target.host;
+      } else {
+        problems.Add((list.source.empty() ? "" : Origin(list, target) + ": ") +
+                     Quoted(target.host) + " is not a MAC address (" +
+                     std::string(kMacForms) +
+                     ") nor a host name in /etc/ethers");
         continue;
       }
-    }
-    Outgoing out;
-    out.label = FormatMac(*mac) + (target.mac ? "" : " (" + target.text + ")");
-    out.address = address;
-    out.port = port;
-    if (target.destination) {
-      if (!udp4) {
-        problems.Add(target.origin +
-                     ": a destination per line applies to IPv4 only");
-        continue;
-      }
-      const auto resolved = resolver.Resolve(target.destination->host,
-                                             target.origin + ": ", problems);
-      if (!resolved) continue;
-      out.address = *resolved;
-      out.port = target.destination->port.value_or(port);
-    }
-    const std::string packet = MagicPacket(*mac, password);
-    switch (plan.transport) {
-      case sys::Transport::kUdp4:
-        out.destination = Endpoint(out.address, out.port);
-        out.bytes = packet;
-        break;
-      case sys::Transport::kUdp6:
-        out.destination =
-            "[ff02::1%" + options.interface_name + "]:" + std::to_string(port);
-        out.bytes = packet;
-        break;
-      case sys::Transport::kRaw:
-        out.destination = options.interface_name + " " +
-                          FormatMac(kBroadcastMac) + " type 0x0842";
-        if (plan.interface && plan.interface->mac) {
-          out.bytes =
-              EthernetFrame(kBroadcastMac, *plan.interface->mac, packet);
+      out.address = address;
+      out.port = port;
+      if (target.destination) {
+        if (!udp4) {
+          problems.Add(Origin(list, target) +
+                       ": a destination per line applies to IPv4 only");
+          continue;
         }
-        break;
+        const auto resolved = resolver.Resolve(
+            target.destination->host, Origin(list, target) + ": ", problems);
+        if (!resolved) continue;
+        out.address = *resolved;
+        out.port = target.destination->port.value_or(port);
+      }
+      plan.datagrams.push_back(out);
     }
-    plan.datagrams.push_back(std::move(out));
   }
   if (!problems.empty()) return std::nullopt;
   return plan;
+}
+
+std::string Label(const Outgoing& out) {
+  return FormatMac(out.mac) + (out.host ? " (" + *out.host + ")" : "");
+}
+
+std::string Destination(const Plan& plan, const Outgoing& out) {
+  switch (plan.transport) {
+    case sys::Transport::kUdp6:
+      return "[ff02::1%" + plan.interface->name +
+             "]:" + std::to_string(out.port);
+    case sys::Transport::kRaw:
+      return plan.interface->name + " " + FormatMac(kBroadcastMac) +
+             " type 0x0842";
+    case sys::Transport::kUdp4:
+      break;
+  }
+  return Endpoint(out.address, out.port);
+}
+
+// The datagram's payload, or for --raw the whole frame.
+std::string Bytes(const Plan& plan, const Outgoing& out) {
+  std::string packet = MagicPacket(out.mac, plan.password);
+  if (plan.transport != sys::Transport::kRaw) return packet;
+  return EthernetFrame(kBroadcastMac, *plan.interface->mac, packet);
 }
 
 void PrintDryRun(const Plan& plan) {
   std::string text;
   for (int round = 0; round < plan.count; ++round) {
     for (const Outgoing& out : plan.datagrams) {
-      text += "would send " + std::to_string(out.bytes.size()) + " bytes to " +
-              out.destination + " for " + out.label + "\n" + HexDump(out.bytes);
+      const std::string bytes = Bytes(plan, out);
+      text += "would send " + std::to_string(bytes.size()) + " bytes to " +
+              Destination(plan, out) + " for " + Label(out) + "\n" +
+              HexDump(bytes);
     }
     if (round + 1 < plan.count && plan.interval_ms > 0) {
       text += "then pause " + std::to_string(plan.interval_ms) + " ms\n";
@@ -347,14 +359,15 @@ int RunSend(const SendOptions& options) {
   for (int round = 0; round < plan->count; ++round) {
     if (round > 0) sys::SleepMs(plan->interval_ms);
     for (const Outgoing& out : plan->datagrams) {
-      const std::string error = socket.Send(out.address, out.port, out.bytes);
+      const std::string bytes = Bytes(*plan, out);
+      const std::string error = socket.Send(out.address, out.port, bytes);
       if (!error.empty()) {
         ++failures;
-        PrintMessage("cannot send to " + out.destination + " for " + out.label +
-                     ": " + error);
+        PrintMessage("cannot send to " + Destination(*plan, out) + " for " +
+                     Label(out) + ": " + error);
       } else if (options.verbose) {
-        verbose = "sent " + std::to_string(out.bytes.size()) + " bytes to " +
-                  out.destination + " for " + out.label;
+        verbose = "sent " + std::to_string(bytes.size()) + " bytes to " +
+                  Destination(*plan, out) + " for " + Label(out);
         if (socket.local_port() != 0) {
           verbose += " from port " + std::to_string(socket.local_port());
         }

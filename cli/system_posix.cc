@@ -14,10 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "cli/frames.h"
 #include "cli/system.h"
@@ -345,18 +341,30 @@ void SleepMs(std::int64_t ms) {
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 Parsed<std::string> ReadWholeFile(const std::string& path) {
-  std::ostringstream contents;
-  if (path == "-") {
-    contents << std::cin.rdbuf();
-    return Parsed<std::string>::Ok(contents.str());
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  const bool standard_input = path == "-";
+  const int fd = standard_input ? STDIN_FILENO
+                                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     return Parsed<std::string>::Fail("cannot read " + path + ": " +
                                      ErrorText(errno));
   }
-  contents << file.rdbuf();
-  return Parsed<std::string>::Ok(contents.str());
+  std::string contents;
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof(buffer))) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  const int error = errno;
+  if (!standard_input) ::close(fd);
+  if (got < 0) {
+    return Parsed<std::string>::Fail(
+        "cannot read " +
+        (standard_input ? std::string("standard input") : path) + ": " +
+        ErrorText(error));
+  }
+  return Parsed<std::string>::Ok(std::move(contents));
 }
 
 }  // namespace qitong::cli::sys

@@ -3,6 +3,7 @@
 #ifndef QITONG_CLI_TARGETS_H_
 #define QITONG_CLI_TARGETS_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,22 +13,29 @@
 
 namespace qitong::cli {
 
+// Small on purpose: a file may hold tens of thousands of them.
 struct Target {
-  // The MAC as written, or a host name to look up in the ethers database.
-  std::string text;
+  // Written as a MAC; otherwise `host` is the name to look up in the
+  // ethers database.
   std::optional<MacAddress> mac;
-  // Where the target came from, for messages: "argument 2" or "FILE:LINE".
-  std::string origin;
+  std::string host;
+  // The argument's number or the file's line, from 1.
+  std::size_t position = 0;
   // From a file line: its ethers name (a label only) and its destination.
   std::string name;
   std::optional<HostPort> destination;
 };
 
 struct TargetList {
+  // The file's name as messages give it; empty for arguments.
+  std::string source;
   std::vector<Target> targets;
   // One line each, ready to print; empty when everything was read.
   std::vector<std::string> errors;
 };
+
+// Where a target came from, for messages: "argument 2" or "FILE:LINE".
+std::string Origin(const TargetList& list, const Target& target);
 
 // A MAC in one of the accepted forms, or else a host name (looked up
 // later); anything else is an error naming `text` and the accepted forms.

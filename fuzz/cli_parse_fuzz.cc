@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const char c : input) lines += c == '\n';
   Check(list.targets.size() + list.errors.size() <= lines);
   for (const Target& target : list.targets) {
-    Check(target.origin.starts_with("f:"));
-    Check(target.mac.has_value() || IsHostName(target.text));
+    Check(Origin(list, target).starts_with("f:") && target.position <= lines);
+    Check(target.mac.has_value() || IsHostName(target.host));
   }
   for (const std::string& error : list.errors) {
     Check(error.starts_with("f:") && error.find('\n') == std::string::npos);

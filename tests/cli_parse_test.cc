@@ -99,7 +99,7 @@ TEST(ReadTargetTest, ReportsEveryBadArgumentWithNothingKeptForThem) {
   const TargetList list =
       ReadTargetArguments({"00:11:22:33:44:55", "x:y", "001122334455", "-"});
   EXPECT_EQ(list.targets.size(), 2U);
-  EXPECT_EQ(list.targets[1].origin, "argument 3");
+  EXPECT_EQ(Origin(list, list.targets[1]), "argument 3");
   ASSERT_EQ(list.errors.size(), 2U);
   EXPECT_TRUE(list.errors[0].starts_with("'x:y' is not a MAC address"));
   EXPECT_TRUE(list.errors[1].starts_with("'-' is not a MAC address"));
@@ -188,19 +188,19 @@ TEST(ReadTargetFileTest, ReadsEthersLinesCommentsAndDestinations) {
   ASSERT_EQ(list.targets.size(), 6U);
   const auto& t = list.targets;
   EXPECT_EQ(t[0].mac, kMac);
-  EXPECT_EQ(t[0].origin, "lab.txt:2");
+  EXPECT_EQ(Origin(list, t[0]), "lab.txt:2");
   EXPECT_FALSE(t[0].destination);
   EXPECT_EQ(t[1].name, "printer");
   EXPECT_EQ(t[2].name, "bench-3");
   EXPECT_EQ(t[2].destination->host, "192.0.2.255");
   EXPECT_FALSE(t[2].destination->port);
-  EXPECT_EQ(t[3].origin, "lab.txt:5");
+  EXPECT_EQ(Origin(list, t[3]), "lab.txt:5");
   EXPECT_EQ(t[3].destination->host, "198.51.100.255");
   EXPECT_EQ(t[3].destination->port, 7);
   EXPECT_EQ(t[4].mac, (MacAddress{8, 0, 0x20, 1, 2, 3}));
   EXPECT_EQ(t[4].name, "sun");
   EXPECT_FALSE(t[5].mac);
-  EXPECT_EQ(t[5].text, "workstation");
+  EXPECT_EQ(t[5].host, "workstation");
   EXPECT_EQ(t[5].destination->port, 4000);
 }
 
@@ -216,7 +216,7 @@ TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
       "00:11:22:33:44:66",  // 8: no final newline
       "-");
   ASSERT_EQ(list.targets.size(), 2U);
-  EXPECT_EQ(list.targets[1].origin, "-:8");
+  EXPECT_EQ(Origin(list, list.targets[1]), "-:8");
   const std::vector<std::string> expected = {
       "-:2: '00:11:22:33:44' is not a MAC address (00:11:22:33:44:55, "
       "00-11-22-33-44-55, 0011.2233.4455 or 001122334455) or a host name to "

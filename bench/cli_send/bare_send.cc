@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
       std::memcpy(packet + 6 + 6 * copy, mac, 6);
     }
     if (::sendto(fd, packet, sizeof(packet), 0,
-                 reinterpret_cast<const sockaddr*>(&to), sizeof(to)) !=
-        static_cast<ssize_t>(sizeof(packet))) {
+                 reinterpret_cast<const sockaddr*>(&to),
+                 sizeof(to)) != static_cast<ssize_t>(sizeof(packet))) {
       std::perror("cli_bare_send: sendto");
       return 1;
     }

@@ -33,7 +33,8 @@ struct Command {
 double Now() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  return static_cast<double>(now.tv_sec) +
+         static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // Milliseconds from spawn to reaped, or a negative value on failure.
@@ -74,7 +75,8 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s RUNS NAME COMMAND... [::: NAME COMMAND...]\n",
+    std::fprintf(stderr,
+                 "usage: %s RUNS NAME COMMAND... [::: NAME COMMAND...]\n",
                  argv[0]);
     return 2;
   }
