@@ -18,7 +18,8 @@ std::string Shown(std::string_view bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
       char escaped[8];
-      std::snprintf(escaped, sizeof(escaped), "\\x%02x", byte);
+      static_cast<void>(
+          std::snprintf(escaped, sizeof(escaped), "\\x%02x", byte));
       out += escaped;
     } else {
       out += c;
@@ -76,7 +77,8 @@ std::string Explain(std::string_view ansi_text) {
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::string value = HexTextToDecimalText(pieces[i]);
     char byte[8];
-    std::snprintf(byte, sizeof(byte), "0x%02X", DecimalTextToByte(value));
+    static_cast<void>(
+        std::snprintf(byte, sizeof(byte), "0x%02X", DecimalTextToByte(value)));
     out += "  " + std::to_string(i + 1) + ". " + Shown(pieces[i]) + " value " +
            value + ", byte " + byte + "\n";
   }

@@ -36,14 +36,14 @@ std::string HexDump(std::string_view bytes) {
   std::string out;
   for (std::size_t line = 0; line < bytes.size(); line += 16) {
     char piece[32];
-    std::snprintf(piece, sizeof(piece), "  %04zx ", line);
+    static_cast<void>(std::snprintf(piece, sizeof(piece), "  %04zx ", line));
     out += piece;
     std::string ascii;
     for (std::size_t i = line; i < line + 16; ++i) {
       if (i == line + 8) out += ' ';
       if (i < bytes.size()) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        std::snprintf(piece, sizeof(piece), " %02x", byte);
+        static_cast<void>(std::snprintf(piece, sizeof(piece), " %02x", byte));
         out += piece;
         ascii += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
       } else {

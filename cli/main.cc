@@ -30,13 +30,11 @@ int RunExplain(std::string text, bool has_text, bool cp936) {
   }
   const std::string ansi = cp936 ? text : qitong::Utf8ToAnsi(text);
   const std::string report = qitong::cli::Explain(ansi);
-  std::fwrite(report.data(), 1, report.size(), stdout);
+  static_cast<void>(std::fwrite(report.data(), 1, report.size(), stdout));
   return kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{
       "Wake-on-LAN from the command line: send Magic Packets, or "
       "explain what the qitong-wake window sends for a text.",
@@ -128,4 +126,17 @@ int main(int argc, char** argv) {
   }
   if (send->parsed()) return qitong::cli::RunSend(send_options);
   return RunExplain(explain_text, text_option->count() > 0, cp936);
+}
+
+}  // namespace
+
+// CLI11 reports through exceptions, which Run catches where it parses; any
+// other (out of memory) ends here with one line rather than a trace.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    qitong::cli::PrintMessage(error.what());
+    return qitong::cli::kExitFailed;
+  }
 }

@@ -80,7 +80,8 @@ std::string Quoted(std::string_view text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
       char escaped[8];
-      std::snprintf(escaped, sizeof(escaped), "\\x%02x", byte);
+      static_cast<void>(
+          std::snprintf(escaped, sizeof(escaped), "\\x%02x", byte));
       out += escaped;
     } else {
       out += c;

@@ -47,7 +47,7 @@ struct Plan {
 };
 
 void Print(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
+  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stream));
 }
 
 std::string Endpoint(std::uint32_t address, std::uint16_t port) {
@@ -302,7 +302,8 @@ int WaitForHost(const WaitTarget& wait) {
   const std::int64_t deadline = start + wait.timeout_ms;
   auto seconds = [](std::int64_t ms) {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.1f s", static_cast<double>(ms) / 1e3);
+    static_cast<void>(std::snprintf(text, sizeof(text), "%.1f s",
+                                    static_cast<double>(ms) / 1e3));
     return std::string(text);
   };
   for (;;) {
@@ -376,7 +377,7 @@ int RunSend(const SendOptions& options) {
       }
     }
   }
-  if (options.verbose) std::fflush(stdout);
+  if (options.verbose) static_cast<void>(std::fflush(stdout));
   if (failures > 0) return kExitFailed;
   if (plan->wait) return WaitForHost(*plan->wait);
   return kExitOk;

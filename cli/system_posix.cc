@@ -332,8 +332,9 @@ std::int64_t NowMs() {
 
 void SleepMs(std::int64_t ms) {
   if (ms <= 0) return;
-  timespec pause{static_cast<time_t>(ms / 1000),
-                 static_cast<long>(ms % 1000) * 1000000L};
+  timespec pause{};
+  pause.tv_sec = static_cast<time_t>(ms / 1000);
+  pause.tv_nsec = static_cast<decltype(pause.tv_nsec)>(ms % 1000 * 1000000);
   while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }

@@ -16,7 +16,7 @@
 namespace qitong::cli {
 namespace {
 
-using std::string_literals::operator""s;
+using namespace std::string_literals;
 
 constexpr MacAddress kMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 
@@ -217,17 +217,15 @@ TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
       "-");
   ASSERT_EQ(list.targets.size(), 2U);
   EXPECT_EQ(Origin(list, list.targets[1]), "-:8");
+  const std::string usage =
+      " (a line is MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]])";
   const std::vector<std::string> expected = {
-      "-:2: '00:11:22:33:44' is not a MAC address (00:11:22:33:44:55, "
-      "00-11-22-33-44-55, 0011.2233.4455 or 001122334455) or a host name to "
-      "look up in /etc/ethers",
-      "-:3: unexpected 'extra' (a line is MAC [NAME] [ADDRESS[:PORT]] or HOST "
-      "[ADDRESS[:PORT]])",
+      "-:2: '00:11:22:33:44' is not a MAC address (" + std::string(kMacForms) +
+          ") or a host name to look up in /etc/ethers",
+      "-:3: unexpected 'extra'" + usage,
       "-:4: destination port 0 is out of range (1 to 65535)",
-      "-:5: unexpected 'pc_1' (a line is MAC [NAME] [ADDRESS[:PORT]] or HOST "
-      "[ADDRESS[:PORT]])",
-      "-:6: unexpected '198.51.100.1' (a line is MAC [NAME] [ADDRESS[:PORT]] "
-      "or HOST [ADDRESS[:PORT]])",
+      "-:5: unexpected 'pc_1'" + usage,
+      "-:6: unexpected '198.51.100.1'" + usage,
   };
   EXPECT_EQ(list.errors, expected);
 }

@@ -9,12 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
-  const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1;
+  const std::int64_t count = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : 1;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   const int on = 1;
   if (fd < 0 ||
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
   unsigned char packet[102];
   std::memset(packet, 0xFF, 6);
-  for (long i = 0; i < count; ++i) {
+  for (std::int64_t i = 0; i < count; ++i) {
     const unsigned char mac[6] = {0x02,
                                   0,
                                   0,
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
                                   static_cast<unsigned char>(i >> 8),
                                   static_cast<unsigned char>(i)};
     for (int copy = 0; copy < 16; ++copy) {
-      std::memcpy(packet + 6 + 6 * copy, mac, 6);
+      std::memcpy(packet + 6 + 6 * static_cast<std::size_t>(copy), mac, 6);
     }
     if (::sendto(fd, packet, sizeof(packet), 0,
                  reinterpret_cast<const sockaddr*>(&to),

@@ -75,9 +75,9 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: %s RUNS NAME COMMAND... [::: NAME COMMAND...]\n",
-                 argv[0]);
+    static_cast<void>(std::fprintf(
+        stderr, "usage: %s RUNS NAME COMMAND... [::: NAME COMMAND...]\n",
+        argv[0]));
     return 2;
   }
   const int runs = std::atoi(argv[1]);
@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
     for (Command& command : commands) {
       const double ms = RunOnce(command);
       if (ms < 0) {
-        std::fprintf(stderr, "cli_timed_runs: %s failed or timed out\n",
-                     command.name.c_str());
+        static_cast<void>(
+            std::fprintf(stderr, "cli_timed_runs: %s failed or timed out\n",
+                         command.name.c_str()));
         return 1;
       }
       command.ms.push_back(ms);

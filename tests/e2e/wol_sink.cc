@@ -35,7 +35,7 @@ std::string Hex(const unsigned char* bytes, std::size_t size) {
   std::string out;
   char pair[4];
   for (std::size_t i = 0; i < size; ++i) {
-    std::snprintf(pair, sizeof(pair), "%02x", bytes[i]);
+    static_cast<void>(std::snprintf(pair, sizeof(pair), "%02x", bytes[i]));
     out += pair;
   }
   return out;
@@ -43,8 +43,9 @@ std::string Hex(const unsigned char* bytes, std::size_t size) {
 
 std::string Mac(const unsigned char* bytes) {
   char text[18];
-  std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]);
+  static_cast<void>(std::snprintf(
+      text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1],
+      bytes[2], bytes[3], bytes[4], bytes[5]));
   return text;
 }
 
@@ -154,7 +155,7 @@ int ListenTcpAfter(int port, int delay_ms) {
     return 1;
   }
   std::puts("listening");
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
   for (;;) {
     const int client = ::accept(fd, nullptr, nullptr);
     if (client >= 0) ::close(client);
@@ -173,8 +174,9 @@ int main(int argc, char** argv) {
     for (const int family : {AF_INET, AF_INET6}) {
       const int fd = Open(family, port);
       if (fd < 0) {
-        std::fprintf(stderr, "wol_sink: cannot listen on port %d (%s)\n", port,
-                     family == AF_INET ? "IPv4" : "IPv6");
+        static_cast<void>(
+            std::fprintf(stderr, "wol_sink: cannot listen on port %d (%s)\n",
+                         port, family == AF_INET ? "IPv4" : "IPv6"));
         if (family == AF_INET) return 1;
         continue;
       }
@@ -186,11 +188,13 @@ int main(int argc, char** argv) {
   if (raw >= 0) {
     listeners.push_back({raw, AF_PACKET, 0});
   } else {
-    std::fprintf(stderr, "wol_sink: no packet socket: frames go unseen\n");
+    static_cast<void>(
+        std::fprintf(stderr, "wol_sink: no packet socket: frames go unseen\n"));
   }
   std::puts("ready");
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
   std::vector<pollfd> watch;
+  watch.reserve(listeners.size());
   for (const Listener& listener : listeners) {
     watch.push_back({listener.fd, POLLIN, 0});
   }
@@ -204,6 +208,6 @@ int main(int argc, char** argv) {
         ReadUdp(listeners[i]);
       }
     }
-    std::fflush(stdout);
+    static_cast<void>(std::fflush(stdout));
   }
 }
