@@ -144,13 +144,15 @@ expect_lines "the same from standard input, with --to as the default" \
   "$(udp4 qw3 198.51.100.255 7 "$(magic 001122334466)" 198.51.100.1)" \
   "$(udp4 qw1 192.0.2.255 9 "$(magic 001122334477)" 192.0.2.1)"
 
-# Host names from the ethers database: /etc/ethers exists only in a mount
-# namespace of this test's own, over an overlay of the real /etc.
+# Host names from the ethers database and the hosts file: /etc/ethers and
+# the extra hosts line exist only in a mount namespace of this test's own,
+# over an overlay of the real /etc.
 mkdir -p "${work}/etc-up" "${work}/etc-work"
 with_ethers() {
   unshare --mount -- bash -c '
     mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1,workdir=$2" /etc &&
-      printf "00:11:22:33:44:99 labpc\n" >/etc/ethers || exit 77
+      printf "00:11:22:33:44:99 labpc\n" >/etc/ethers &&
+      printf "198.51.100.255 lab-bcast\n" >>/etc/hosts || exit 77
     shift 2
     exec "$@"' _ "${work}/etc-up" "${work}/etc-work" "$@"
 }
@@ -162,6 +164,9 @@ else
   expect_lines "host names looked up in /etc/ethers" \
     "$(udp4 qw1 255.255.255.255 9 "$(magic 001122334499)" 192.0.2.1)" \
     "$(udp4 qw3 198.51.100.255 9 "$(magic 001122334499)" 198.51.100.1)"
+  run with_ethers "${wol}" send --to lab-bcast 00:11:22:33:44:55
+  expect_lines "--to a host name" \
+    "$(udp4 qw3 198.51.100.255 9 "$(magic ${mac})" 198.51.100.1)"
 fi
 
 run send --raw --interface qw0 00:11:22:33:44:55
@@ -229,7 +234,9 @@ run send --to 203.0.113.9 00:11:22:33:44:55
 ip route add default dev qw0
 [[ ${status} -eq 1 && "${err}" == "qitong-wol: cannot send to 203.0.113.9:9 for 00:11:22:33:44:55: Network is unreachable" ]] &&
   ok "an unroutable destination: status 1" || fail "no route: ${status} ${err}"
-if command -v setpriv >/dev/null; then
+if ! command -v setpriv >/dev/null; then
+  echo "skip: --raw without the privilege (no setpriv to drop it)"
+else
   status=0
   setpriv --bounding-set -net_raw --inh-caps -net_raw -- \
     "${wol}" send --raw --interface qw0 00:11:22:33:44:55 \
