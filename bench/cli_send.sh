@@ -7,6 +7,7 @@
 #
 # Usage: bench/cli_send.sh [BUILD_DIR] [RUNS] [RUNS_10K]
 #   BUILD_DIR  a build with qitong-wol, cli_bare_send and cli_timed_runs
+#              (and cli_parse_only, qitong-wol's command line alone)
 #              (default build/ci)
 #   RUNS       runs of each one-MAC command (default 51)
 #   RUNS_10K   runs of each 10,000-target command (default 11)
@@ -41,6 +42,10 @@ fi
 
 mac=00:11:22:33:44:55
 commands=(bare "${bare}" 1 ::: "qitong-wol send" "${wol}" send "${mac}")
+# Where qitong-wol's time goes: its command line alone (CLI11), nothing sent.
+if [[ -x "${build}/bench/cli_parse_only" ]]; then
+  commands+=(::: "(its CLI11 parse alone)" "${build}/bench/cli_parse_only" send "${mac}")
+fi
 if command -v wakeonlan >/dev/null; then
   commands+=(::: "wakeonlan $(dpkg-query -W -f='${Version}' wakeonlan 2>/dev/null)"
     wakeonlan -i 255.255.255.255 -p 9 "${mac}")

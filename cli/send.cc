@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/frames.h"
+#include "cli/message.h"
 #include "cli/parse.h"
 #include "cli/system.h"
 #include "cli/targets.h"
@@ -332,10 +333,6 @@ int WaitForHost(const WaitTarget& wait) {
 }
 
 }  // namespace
-
-void PrintMessage(const std::string& text) {
-  Print(stderr, "qitong-wol: " + text + "\n");
-}
 
 int RunSend(const SendOptions& options) {
   Problems problems;

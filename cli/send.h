@@ -39,9 +39,6 @@ struct SendOptions {
 // The exit status: kExitOk, kExitFailed or kExitUsage.
 int RunSend(const SendOptions& options);
 
-// "qitong-wol: TEXT" and a newline on standard error.
-void PrintMessage(const std::string& text);
-
 }  // namespace qitong::cli
 
 #endif  // QITONG_CLI_SEND_H_
