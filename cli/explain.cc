@@ -87,9 +87,7 @@ std::string Explain(std::string_view ansi_text) {
          std::to_string(packet.size()) + " bytes\n" + HexDump(packet);
   if (IsWindowForm(ansi_text)) return out;
 
-  out +=
-      "not a six-piece MAC address: the window expects six pairs of hex "
-      "digits joined by \"-\"\n";
+  out += "not the window's MAC form: six pairs of hex digits joined by \"-\"\n";
   if (const std::optional<MacAddress> mac = ProbableMac(ansi_text)) {
     const std::string meant = MacWithDashes(*mac);
     const std::string standard = BuildWakePacket(meant);

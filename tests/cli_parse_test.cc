@@ -276,7 +276,7 @@ TEST(ExplainTest, ShowsTheWindowsPiecesAndWhatWasMeant) {
 
   const std::string window_form = Explain("AA-AA-AA-AA-AA-AA");
   EXPECT_NE(window_form.find("= 102 bytes"), std::string::npos);
-  EXPECT_EQ(window_form.find("not a six-piece"), std::string::npos);
+  EXPECT_EQ(window_form.find("not the window's MAC form"), std::string::npos);
 
   // 中 in code page 936 is D6 D0: two digits of -2.
   const std::string wide = Explain("AA-\xD6\xD0-BB");

@@ -37,7 +37,7 @@ check "explain --cp936: the same bytes raw" \
 check "explain: a character code page 936 lacks is '?'" \
   has "$("${wol}" explain 'AA-😀')" '2. "?" value -2, byte 0xFE'
 window="$("${wol}" explain AA-AA-AA-AA-AA-AA)"
-check "explain: the window's form needs no advice" lacks "${window}" "not a six-piece"
+check "explain: the window's form needs no advice" lacks "${window}" "not the window's MAC form"
 check "explain: the window's form is 102 bytes" has "${window}" "= 102 bytes"
 check "explain: leading dash after --" has "$("${wol}" explain -- -AA)" '1. "" value 0, byte 0x00'
 
