@@ -135,8 +135,11 @@ std::optional<Plan> MakePlan(const SendOptions& options, Problems& problems) {
   for (const TargetList& list : plan.lists) {
     target_count += list.targets.size();
   }
-  if (target_count == 0 && problems.empty() && options.files.empty()) {
-    problems.Add("no target: give MAC addresses, host names or -f FILE");
+  // An empty list is a mistake to report, not a success with nothing sent.
+  if (target_count == 0 && problems.empty()) {
+    problems.Add(options.files.empty()
+                     ? "no target: give MAC addresses, host names or -f FILE"
+                     : "no target in the files given");
   }
 
   std::uint16_t port = kDefaultPort;
@@ -194,6 +197,9 @@ std::optional<Plan> MakePlan(const SendOptions& options, Problems& problems) {
     }
   }
 
+  if (options.wait.empty() && !options.timeout_s.empty()) {
+    problems.Add("--timeout applies to --wait only");
+  }
   if (!options.wait.empty()) {
     Parsed<HostPort> wait = ParseHostPort(options.wait, "--wait");
     if (!wait) {
@@ -206,8 +212,11 @@ std::optional<Plan> MakePlan(const SendOptions& options, Problems& problems) {
               resolver.Resolve(wait.value->host, "--wait: ", problems)) {
         target.address = *resolved;
       }
-      if (auto timeout = Number(options.timeout_s, "--timeout", 1, kMaxTimeoutS,
-                                problems)) {
+      const std::string timeout_s = options.timeout_s.empty()
+                                        ? std::string(kDefaultTimeoutS)
+                                        : options.timeout_s;
+      if (auto timeout =
+              Number(timeout_s, "--timeout", 1, kMaxTimeoutS, problems)) {
         target.timeout_ms = *timeout * 1000;
       }
       plan.wait = target;

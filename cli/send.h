@@ -4,6 +4,7 @@
 #define QITONG_CLI_SEND_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qitong::cli {
@@ -17,6 +18,7 @@ inline constexpr int kDefaultWaitPort = 22;
 inline constexpr int kMaxCount = 100;
 inline constexpr int kMaxIntervalMs = 10000;
 inline constexpr int kMaxTimeoutS = 3600;
+inline constexpr std::string_view kDefaultTimeoutS = "60";
 
 // As typed: numbers stay text so that the messages can quote them.
 struct SendOptions {
@@ -33,7 +35,7 @@ struct SendOptions {
   bool dry_run = false;
   bool verbose = false;
   std::string wait;
-  std::string timeout_s = "60";
+  std::string timeout_s;  // empty: 60 s
 };
 
 // The exit status: kExitOk, kExitFailed or kExitUsage.

@@ -206,6 +206,9 @@ printf '00:11:22:33:44:55\n00:11:22:33:44\n' >"${work}/bad.txt"
 run send -f "${work}/bad.txt"
 expect_refusal "a bad line names file and line" 2 \
   "qitong-wol: ${work}/bad.txt:2: '00:11:22:33:44' is not a MAC address (${forms}) or a host name to look up in /etc/ethers"
+printf '# nothing yet\n' >"${work}/empty.txt"
+run send -f "${work}/empty.txt"
+expect_refusal "a file without targets" 2 "qitong-wol: no target in the files given"
 run send nosuchhost
 expect_refusal "an unknown ethers name" 2 \
   "qitong-wol: 'nosuchhost' is not a MAC address (${forms}) nor a host name in /etc/ethers"
@@ -217,6 +220,8 @@ expect_refusal "--raw without an interface" 2 \
   "qitong-wol: --raw needs --interface NAME"
 run send --count 0 00:11:22:33:44:55
 expect_refusal "--count 0" 2 "qitong-wol: --count 0 is out of range (1 to 100)"
+run send --timeout 5 00:11:22:33:44:55
+expect_refusal "--timeout without --wait" 2 "qitong-wol: --timeout applies to --wait only"
 run send --bogus 00:11:22:33:44:55
 [[ ${status} -eq 2 && "${err}" == "qitong-wol: "* && ! -s "${work}/got" ]] &&
   ok "an unknown option: status 2" || fail "unknown option: ${status} ${err}"
