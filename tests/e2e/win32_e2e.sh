@@ -78,13 +78,20 @@ python3 "${here}/udp_receiver.py" 1 "${log}" &
 pids+=($!)
 wait_for 5 grep -q ready "${log}" || echo "receiver did not start"
 
+# Starts a fresh copy and waits for its window; sets ${copy} and ${window}.
+start_copy() {
+  "${wine}" "${exe}" &
+  copy=$!
+  pids+=("${copy}")
+  wait_for 30 has_window "${title}"
+  sleep 1
+  window=$(windows_named "${title}" | head -n1)
+  xdotool windowactivate --sync "${window}" 2>/dev/null
+}
+
 # --- the first copy: window, place, items ---------------------------------
-"${wine}" "${exe}" &
-first=$!
-pids+=("${first}")
-wait_for 30 has_window "${title}"
-sleep 1
-window=$(windows_named "${title}" | head -n1)
+start_copy
+first=${copy}
 geometry=$(xwininfo -frame -id "${window}" 2>/dev/null)
 field() { echo "${geometry}" | sed -n "s/^ *$1: *//p"; }
 check "outer size, frame included" "$(field Width)x$(field Height)" "427x105"
@@ -242,16 +249,6 @@ wait "${first}"
 check "Esc ends the program with 0" "$?" 0
 check "the window is gone" "$(window_count "${title}")" 0
 
-# Starts a fresh copy and waits for its window; sets ${copy} and ${window}.
-start_copy() {
-  "${wine}" "${exe}" &
-  copy=$!
-  pids+=("${copy}")
-  wait_for 30 has_window "${title}"
-  sleep 1
-  window=$(windows_named "${title}" | head -n1)
-  xdotool windowactivate --sync "${window}" 2>/dev/null
-}
 # Bytes waiting in the socket of port 19730, as the kernel counts them.
 queued() { ss -Huan 'sport = :19730' | awk '{ print $2 }' | head -n1; }
 
