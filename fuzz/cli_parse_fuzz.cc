@@ -1,0 +1,59 @@
+// The strict readers of qitong-wol never crash, and what they accept reads
+// back the same: a MAC through its printed form, a file line by line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "cli/explain.h"
+#include "cli/frames.h"
+#include "cli/parse.h"
+#include "cli/targets.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace qitong::cli;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  if (const auto mac = ParseMac(input)) {
+    Check(ParseMac(FormatMac(*mac)) == mac);
+    Check(MagicPacket(*mac, {}).size() == 102);
+    Check(ReadTarget(input).value->mac == mac);
+  }
+  if (const auto password = ParsePassword(input)) {
+    Check(password.value->size() == 4 || password.value->size() == 6);
+  } else {
+    Check(!password.error.empty());
+  }
+  if (const auto destination = ParseHostPort(input, "--to")) {
+    Check(ParseIpv4(destination.value->host) ||
+          IsHostName(destination.value->host));
+  }
+
+  const TargetList list = ReadTargetFile(input, "f");
+  std::size_t lines = 1;
+  for (const char c : input) lines += c == '\n';
+  Check(list.targets.size() + list.errors.size() <= lines);
+  for (const Target& target : list.targets) {
+    Check(Origin(list, target).starts_with("f:") && target.position <= lines);
+    Check(target.mac.has_value() || IsHostName(target.host));
+  }
+  for (const std::string& error : list.errors) {
+    Check(error.starts_with("f:") && error.find('\n') == std::string::npos);
+  }
+
+  if (const auto mac = ProbableMac(input)) {
+    Check(Explain(input).find("probably meant") != std::string::npos ||
+          IsWindowForm(input));
+  }
+  return 0;
+}

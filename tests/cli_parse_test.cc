@@ -1,0 +1,299 @@
+// The strict readers of qitong-wol: every accepted form, every refusal and
+// its message, the target files, and the bytes of what is sent.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/explain.h"
+#include "cli/frames.h"
+#include "cli/parse.h"
+#include "cli/targets.h"
+#include "wake/wake_packet.h"
+
+namespace qitong::cli {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr MacAddress kMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+
+TEST(ParseMacTest, AcceptsEveryUsualForm) {
+  const MacAddress ab = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+  const MacAddress sparse = {0x08, 0x00, 0x20, 0x01, 0x02, 0x03};
+  const struct {
+    const char* text;
+    MacAddress mac;
+  } cases[] = {
+      {"00:11:22:33:44:55", kMac}, {"00-11-22-33-44-55", kMac},
+      {"0011.2233.4455", kMac},    {"001122334455", kMac},
+      {"aa:bb:cc:dd:ee:ff", ab},   {"AA-BB-CC-DD-EE-FF", ab},
+      {"aAbB.cCdD.eEfF", ab},      {"AABBCCddeeff", ab},
+      {"8:0:20:1:2:3", sparse},    {"8-0-20-1-2-3", sparse},
+  };
+  for (const auto& c : cases) {
+    const std::optional<MacAddress> mac = ParseMac(c.text);
+    ASSERT_TRUE(mac) << c.text;
+    EXPECT_EQ(*mac, c.mac) << c.text;
+  }
+}
+
+TEST(ParseMacTest, RefusesAnythingElse) {
+  for (const char* text : {
+           "",                      // empty
+           "00:11:22:33:44",        // five groups
+           "00:11:22:33:44:55:66",  // seven
+           "00:11:22:33:44:555",    // a group too long
+           "00:11:22:33::55",       // an empty group
+           "00-11:22-33-44-55",     // mixed separators
+           "00:11:22:33:44:5g",     // not hex
+           "0011.2233.445",         // dotted group too short
+           "0011.2233.4455.6677",   // four dotted groups
+           "00112233445",           // eleven digits
+           "0011223344556",         // thirteen
+           " 00:11:22:33:44:55",    // junk around a valid address
+           "00:11:22:33:44:55 ",    //
+           "00:11:22:33:44:55x",    //
+           "0x001122334455",        //
+           "00 11 22 33 44 55",     // blanks are no separator
+           "+0:11:22:33:44:55",     //
+       }) {
+    EXPECT_FALSE(ParseMac(text)) << "'" << text << "'";
+  }
+}
+
+TEST(ParseMacTest, FormatsWithColonsAndLeadingZeros) {
+  EXPECT_EQ(FormatMac({0x08, 0x00, 0x20, 0xAB, 0x02, 0xFF}),
+            "08:00:20:ab:02:ff");
+}
+
+TEST(ReadTargetTest, NamesTheArgumentAndTheFormsItRefuses) {
+  EXPECT_TRUE(ReadTarget("00:11:22:33:44:55").value->mac);
+  const Parsed<Target> host = ReadTarget("lab-pc3.example");
+  ASSERT_TRUE(host);
+  EXPECT_FALSE(host.value->mac);  // looked up in /etc/ethers later
+  const struct {
+    const char* text;
+    const char* quoted;
+  } refusals[] = {
+      {"00-11:22-33-44-55", "'00-11:22-33-44-55'"},
+      {"", "''"},
+      {"00:11:22:33:44:55x", "'00:11:22:33:44:55x'"},
+      {"bad\tname", "'bad\\x09name'"},
+      {"192.0.2", "'192.0.2'"},  // an address cut short is no host name
+  };
+  for (const auto& c : refusals) {
+    const Parsed<Target> target = ReadTarget(c.text);
+    EXPECT_FALSE(target) << c.text;
+    EXPECT_EQ(target.error,
+              std::string(c.quoted) +
+                  " is not a MAC address (00:11:22:33:44:55, "
+                  "00-11-22-33-44-55, 0011.2233.4455 or 001122334455) or a "
+                  "host name to look up in /etc/ethers");
+  }
+}
+
+TEST(ReadTargetTest, ReportsEveryBadArgumentWithNothingKeptForThem) {
+  const TargetList list =
+      ReadTargetArguments({"00:11:22:33:44:55", "x:y", "001122334455", "-"});
+  EXPECT_EQ(list.targets.size(), 2U);
+  EXPECT_EQ(Origin(list, list.targets[1]), "argument 3");
+  ASSERT_EQ(list.errors.size(), 2U);
+  EXPECT_TRUE(list.errors[0].starts_with("'x:y' is not a MAC address"));
+  EXPECT_TRUE(list.errors[1].starts_with("'-' is not a MAC address"));
+}
+
+TEST(ParseIntegerTest, RefusesWhatItCannotReadExactly) {
+  EXPECT_EQ(*ParsePort("9", "--port").value, 9);
+  EXPECT_EQ(*ParsePort("65535", "--port").value, 65535);
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"0", "--port 0 is out of range (1 to 65535)"},
+      {"65536", "--port 65536 is out of range (1 to 65535)"},
+      {"99999999999999999999",
+       "--port 99999999999999999999 is out of range "
+       "(1 to 65535)"},
+      {"-1", "--port '-1' is not a number (1 to 65535)"},
+      {"+9", "--port '+9' is not a number (1 to 65535)"},
+      {"9 ", "--port '9 ' is not a number (1 to 65535)"},
+      {"0x9", "--port '0x9' is not a number (1 to 65535)"},
+      {"", "--port '' is not a number (1 to 65535)"},
+  };
+  for (const auto& c : cases) {
+    const Parsed<std::uint16_t> port = ParsePort(c.text, "--port");
+    EXPECT_FALSE(port) << c.text;
+    EXPECT_EQ(port.error, c.error);
+  }
+  EXPECT_EQ(ParseInteger("101", "--count", 1, 100).error,
+            "--count 101 is out of range (1 to 100)");
+}
+
+TEST(ParsePasswordTest, TakesFourDottedOrSixHexBytes) {
+  EXPECT_EQ(*ParsePassword("192.0.2.7").value,
+            (std::vector<std::uint8_t>{192, 0, 2, 7}));
+  EXPECT_EQ(*ParsePassword("0a-0b-0c-0d-0e-0f").value,
+            (std::vector<std::uint8_t>{10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(*ParsePassword("a0b0c0d0e0f0").value,
+            (std::vector<std::uint8_t>{0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0}));
+  for (const char* text : {"1.2.3", "1.2.3.256", "01.2.3.4", "1.2.3.4.5",
+                           "0a:0b:0c:0d:0e", "secret", ""}) {
+    const auto password = ParsePassword(text);
+    EXPECT_FALSE(password) << text;
+    EXPECT_TRUE(password.error.starts_with("--password '" + std::string(text) +
+                                           "' is neither 4 bytes"))
+        << password.error;
+  }
+}
+
+TEST(ParseHostPortTest, SplitsAnOptionalPortAndChecksTheHost) {
+  const auto plain = ParseHostPort("192.0.2.9", "--wait");
+  EXPECT_EQ(plain.value->host, "192.0.2.9");
+  EXPECT_FALSE(plain.value->port);
+  const auto named = ParseHostPort("pc3.lab:2222", "--wait");
+  EXPECT_EQ(named.value->host, "pc3.lab");
+  EXPECT_EQ(named.value->port, 2222);
+  EXPECT_EQ(ParseHostPort("pc3:0", "--wait").error,
+            "--wait port 0 is out of range (1 to 65535)");
+  EXPECT_EQ(ParseHostPort("pc_3", "--wait").error,
+            "--wait 'pc_3' is not an IPv4 address or host name, with an "
+            "optional :PORT");
+  EXPECT_FALSE(ParseHostPort(":22", "--wait"));
+  EXPECT_FALSE(ParseHostPort("192.0.2.1:", "--wait"));
+}
+
+TEST(ParseIpv4Test, DecimalDottedQuadsOnly) {
+  EXPECT_EQ(ParseIpv4("192.0.2.255"), 0xC00002FFU);
+  EXPECT_EQ(ParseIpv4("255.255.255.255"), 0xFFFFFFFFU);
+  EXPECT_EQ(FormatIpv4(0xC633640AU), "198.51.100.10");
+  for (const char* text : {"192.0.2", "192.0.2.256", "192.0.02.1", "0x7f.0.0.1",
+                           "192.0.2.1.", " 192.0.2.1", ""}) {
+    EXPECT_FALSE(ParseIpv4(text)) << text;
+  }
+}
+
+std::string Fixture(const char* name) {
+  std::ifstream file(std::string(QITONG_TEST_DATA) + "/" + name);
+  std::stringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+TEST(ReadTargetFileTest, ReadsEthersLinesCommentsAndDestinations) {
+  const TargetList list = ReadTargetFile(Fixture("targets.txt"), "lab.txt");
+  ASSERT_TRUE(list.errors.empty()) << list.errors[0];
+  ASSERT_EQ(list.targets.size(), 6U);
+  const auto& t = list.targets;
+  EXPECT_EQ(t[0].mac, kMac);
+  EXPECT_EQ(Origin(list, t[0]), "lab.txt:2");
+  EXPECT_FALSE(t[0].destination);
+  EXPECT_EQ(t[1].name, "printer");
+  EXPECT_EQ(t[2].name, "bench-3");
+  EXPECT_EQ(t[2].destination->host, "192.0.2.255");
+  EXPECT_FALSE(t[2].destination->port);
+  EXPECT_EQ(Origin(list, t[3]), "lab.txt:5");
+  EXPECT_EQ(t[3].destination->host, "198.51.100.255");
+  EXPECT_EQ(t[3].destination->port, 7);
+  EXPECT_EQ(t[4].mac, (MacAddress{8, 0, 0x20, 1, 2, 3}));
+  EXPECT_EQ(t[4].name, "sun");
+  EXPECT_FALSE(t[5].mac);
+  EXPECT_EQ(t[5].host, "workstation");
+  EXPECT_EQ(t[5].destination->port, 4000);
+}
+
+TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
+  const TargetList list = ReadTargetFile(
+      "00:11:22:33:44:55\r\n"  // CRLF is fine
+      "00:11:22:33:44\n"       // 2: short
+      "00:11:22:33:44:55 pc 192.0.2.1 extra\n"
+      "00:11:22:33:44:55 192.0.2.1:0\n"
+      "00:11:22:33:44:55 pc_1\n"
+      "host 192.0.2.1 198.51.100.1\n"  // 6: two destinations
+      "\t# only a comment\n"
+      "00:11:22:33:44:66",  // 8: no final newline
+      "-");
+  ASSERT_EQ(list.targets.size(), 2U);
+  EXPECT_EQ(Origin(list, list.targets[1]), "-:8");
+  const std::string usage =
+      " (a line is MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]])";
+  const std::vector<std::string> expected = {
+      "-:2: '00:11:22:33:44' is not a MAC address (" + std::string(kMacForms) +
+          ") or a host name to look up in /etc/ethers",
+      "-:3: unexpected 'extra'" + usage,
+      "-:4: destination port 0 is out of range (1 to 65535)",
+      "-:5: unexpected 'pc_1'" + usage,
+      "-:6: unexpected '198.51.100.1'" + usage,
+  };
+  EXPECT_EQ(list.errors, expected);
+}
+
+TEST(FramesTest, MagicPacketAndSecureOnLayout) {
+  const std::string plain = MagicPacket(kMac, {});
+  ASSERT_EQ(plain.size(), 102U);
+  EXPECT_EQ(plain.substr(0, 6), std::string(6, '\xFF'));
+  for (std::size_t copy = 0; copy < 16; ++copy) {
+    EXPECT_EQ(plain.substr(6 + 6 * copy, 6), "\x00\x11\x22\x33\x44\x55"s)
+        << copy;
+  }
+  // The window's builder gives the same bytes for the dashed form.
+  EXPECT_EQ(plain, BuildWakePacket("00-11-22-33-44-55"));
+  EXPECT_EQ(MagicPacket(kMac, {192, 0, 2, 7}), plain + "\xC0\x00\x02\x07"s);
+  EXPECT_EQ(MagicPacket(kMac, {1, 2, 3, 4, 5, 6}).substr(102),
+            "\x01\x02\x03\x04\x05\x06"s);
+}
+
+TEST(FramesTest, EthernetFrameHeader) {
+  const MacAddress broadcast = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const MacAddress source = {0x02, 0, 0, 0, 0, 0x01};
+  const std::string payload = MagicPacket(kMac, {});
+  const std::string frame = EthernetFrame(broadcast, source, payload);
+  EXPECT_EQ(frame.substr(0, 14),
+            "\xFF\xFF\xFF\xFF\xFF\xFF\x02\x00\x00\x00\x00\x01\x08\x42"s);
+  EXPECT_EQ(frame.substr(14), payload);
+}
+
+TEST(FramesTest, HexDumpLine) {
+  EXPECT_EQ(HexDump("\xFF"
+                    "AB\x00"
+                    "0123456789abcdefg"s),
+            "  0000  ff 41 42 00 30 31 32 33  34 35 36 37 38 39 61 62  "
+            "|.AB.0123456789ab|\n"
+            "  0010  63 64 65 66 67                                    "
+            "|cdefg|\n");
+}
+
+TEST(ExplainTest, ShowsTheWindowsPiecesAndWhatWasMeant) {
+  const std::string colons = Explain("00:11:22:33:44:55");
+  EXPECT_NE(colons.find("pieces, cut at \"-\": 1\n"), std::string::npos);
+  EXPECT_NE(colons.find("value -139362969117770160, byte 0x50"),
+            std::string::npos);
+  EXPECT_NE(colons.find("packet: 6 + 16 x 1 = 22 bytes"), std::string::npos);
+  EXPECT_NE(colons.find("probably meant: 00-11-22-33-44-55, which gives 102"),
+            std::string::npos);
+
+  const std::string window_form = Explain("AA-AA-AA-AA-AA-AA");
+  EXPECT_NE(window_form.find("= 102 bytes"), std::string::npos);
+  EXPECT_EQ(window_form.find("not the window's MAC form"), std::string::npos);
+
+  // 中 in code page 936 is D6 D0: two digits of -2.
+  const std::string wide = Explain("AA-\xD6\xD0-BB");
+  EXPECT_NE(wide.find("2. \"\\xd6\\xd0\" value -34, byte 0xDE"),
+            std::string::npos);
+  EXPECT_NE(wide.find("no MAC address form"), std::string::npos);
+}
+
+TEST(ExplainTest, ProbableMacDropsBlanksAndSeparators) {
+  EXPECT_EQ(ProbableMac(" 00 11 22 33 44 55\n"), kMac);
+  EXPECT_EQ(ProbableMac("00:11-22.33 4455"), kMac);
+  EXPECT_EQ(ProbableMac("00-11-22-33-44-55"), kMac);
+  EXPECT_FALSE(ProbableMac("00-11-22-33-44"));
+  EXPECT_FALSE(ProbableMac("AA-BB-CC-DD-EE-FF-11"));
+  EXPECT_FALSE(IsWindowForm("00-11-22-33-44-5G"));
+  EXPECT_TRUE(IsWindowForm("aa-bb-cc-dd-ee-ff"));
+}
+
+}  // namespace
+}  // namespace qitong::cli

@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# qitong-wol used as a person would, seen from the other end of the wire:
+# runs inside tests/netns/run-in-netns-pair, sends from its namespace and
+# checks what a receiver in the peer namespace got, datagram by datagram.
+#
+#   tests/netns/run-in-netns-pair tests/e2e/cli_e2e.sh QITONG_WOL WOL_SINK
+set -euo pipefail
+
+wol="$1"
+sink="$2"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "${work}"
+}
+trap cleanup EXIT
+
+# Never send anywhere but into the peer namespace.
+links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
+  sort | tr '\n' ' ')"
+[[ "${links}" == "lo qw0 qw2 " && -n "${QITONG_PEER_NETNS:-}" ]] ||
+  { echo "SKIPPED: not inside run-in-netns-pair (links: ${links})"; exit 77; }
+in_peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
+
+failures=0
+checks=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+ok() { checks=$((checks + 1)); echo "ok: $*"; }
+
+in_peer "${sink}" 9 7 4000 >"${work}/sink.log" 2>"${work}/sink.err" &
+pids+=($!)
+for _ in $(seq 100); do grep -q ready "${work}/sink.log" && break; sleep 0.05; done
+grep -q ready "${work}/sink.log" || { cat "${work}/sink.err"; exit 1; }
+
+mac=001122334455
+magic() { # MAC_HEX [PASSWORD_HEX]
+  local out=ffffffffffff
+  for _ in $(seq 16); do out+="$1"; done
+  echo "${out}${2:-}"
+}
+qw0_mac="$(cat /sys/class/net/qw0/address 2>/dev/null ||
+  ip -o link show qw0 | sed -n 's/.*link\/ether \([^ ]*\).*/\1/p')"
+
+# Runs qitong-wol with the arguments, then leaves in ${work}/got the lines
+# the receiver logged for it (source ports masked), in ${status}, ${out}
+# and ${err} what the command returned and printed.
+mark=0
+run() {
+  mark=$(grep -c . "${work}/sink.log" || true)
+  status=0
+  local command=("${wol}" "$@")
+  [[ "$1" == with_ethers ]] && command=("$@")
+  "${command[@]}" >"${work}/out" 2>"${work}/err" <"${stdin:-/dev/null}" ||
+    status=$?
+  out="$(cat "${work}/out")"
+  err="$(cat "${work}/err")"
+  # Everything arrives within milliseconds; a pause catches any extra.
+  sleep 0.3
+  tail -n +$((mark + 1)) "${work}/sink.log" >"${work}/raw-got"
+  sed -E 's/(udp4 .* from=[0-9.]+):[0-9]+/\1:*/; s/(udp6 .* from=)[^ ]+/\1*/' \
+    "${work}/raw-got" >"${work}/got"
+}
+expect_lines() { # NAME LINE...
+  local name="$1"
+  shift
+  # The receiver reads its sockets in turn: compare without the order.
+  printf '%s\n' "$@" | sort >"${work}/want"
+  sort -o "${work}/got" "${work}/got"
+  if [[ ${status} -ne 0 ]]; then
+    fail "${name}: exit status ${status}: ${err}"
+  elif ! diff -u "${work}/want" "${work}/got" >"${work}/diff"; then
+    fail "${name}: the receiver saw other datagrams"
+    cat "${work}/diff" >&2
+  else
+    ok "${name}"
+  fi
+}
+expect_refusal() { # NAME STATUS STDERR
+  if [[ ${status} -ne $2 ]]; then
+    fail "$1: exit status ${status}, want $2 (${err})"
+  elif [[ "${err}" != "$3" ]]; then
+    fail "$1: standard error '${err}', want '$3'"
+  elif [[ -s "${work}/got" ]]; then
+    fail "$1: something was sent: $(cat "${work}/got")"
+  else
+    ok "$1"
+  fi
+}
+udp4() { # IF TO PORT HEX
+  echo "udp4 if=$1 from=$5:* to=$2 port=$3 len=$((${#4} / 2)) hex=$4"
+}
+
+# --- what goes out, and where
+run send 00:11:22:33:44:55
+expect_lines "one MAC, limited broadcast, port 9" \
+  "$(udp4 qw1 255.255.255.255 9 "$(magic ${mac})" 192.0.2.1)"
+port="$(sed -nE 's/.*from=[0-9.]+:([0-9]+).*/\1/p' "${work}/raw-got")"
+if [[ -n "${port}" && ${port} -ne 19730 && ${port} -ge 1024 ]]; then
+  ok "sent from ephemeral port ${port}"
+else
+  fail "source port '${port}'"
+fi
+
+run send 00-11-22-33-44-55 0011.2233.4466 --port 7 --count 3 --interval 0
+one="$(udp4 qw1 255.255.255.255 7 "$(magic ${mac})" 192.0.2.1)"
+two="$(udp4 qw1 255.255.255.255 7 "$(magic 001122334466)" 192.0.2.1)"
+expect_lines "two targets, three times, port 7" \
+  "${one}" "${two}" "${one}" "${two}" "${one}" "${two}"
+
+run send --interface qw2 001122334455
+expect_lines "--interface with no --to: its directed broadcast" \
+  "$(udp4 qw3 198.51.100.255 9 "$(magic ${mac})" 198.51.100.1)"
+
+run send --interface qw2 --to 255.255.255.255 001122334455
+expect_lines "--interface binds the device against the default route" \
+  "$(udp4 qw3 255.255.255.255 9 "$(magic ${mac})" 198.51.100.1)"
+
+run send --to 192.0.2.255 --password 192.0.2.7 001122334455
+expect_lines "4-byte SecureOn password" \
+  "$(udp4 qw1 192.0.2.255 9 "$(magic ${mac} c0000207)" 192.0.2.1)"
+run send --to 192.0.2.255 --password 0a:0b:0c:0d:0e:0f 001122334455
+expect_lines "6-byte SecureOn password" \
+  "$(udp4 qw1 192.0.2.255 9 "$(magic ${mac} 0a0b0c0d0e0f)" 192.0.2.1)"
+
+cat >"${work}/lab.txt" <<'LINES'
+# two subnets, each by its directed broadcast
+00:11:22:33:44:55 pc1 192.0.2.255
+00:11:22:33:44:66 pc2 198.51.100.255:7
+00:11:22:33:44:77
+LINES
+run send -f "${work}/lab.txt" --port 4000
+expect_lines "a file with per-line destinations" \
+  "$(udp4 qw1 192.0.2.255 4000 "$(magic ${mac})" 192.0.2.1)" \
+  "$(udp4 qw3 198.51.100.255 7 "$(magic 001122334466)" 198.51.100.1)" \
+  "$(udp4 qw1 255.255.255.255 4000 "$(magic 001122334477)" 192.0.2.1)"
+stdin="${work}/lab.txt" run send -f - --to 192.0.2.255
+expect_lines "the same from standard input, with --to as the default" \
+  "$(udp4 qw1 192.0.2.255 9 "$(magic ${mac})" 192.0.2.1)" \
+  "$(udp4 qw3 198.51.100.255 7 "$(magic 001122334466)" 198.51.100.1)" \
+  "$(udp4 qw1 192.0.2.255 9 "$(magic 001122334477)" 192.0.2.1)"
+
+# Host names from the ethers database and the hosts file: /etc/ethers and
+# the extra hosts line exist only in a mount namespace of this test's own,
+# over an overlay of the real /etc.
+mkdir -p "${work}/etc-up" "${work}/etc-work"
+with_ethers() {
+  unshare --mount -- bash -c '
+    mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1,workdir=$2" /etc &&
+      printf "00:11:22:33:44:99 labpc\n" >/etc/ethers &&
+      printf "198.51.100.255 lab-bcast\n" >>/etc/hosts || exit 77
+    shift 2
+    exec "$@"' _ "${work}/etc-up" "${work}/etc-work" "$@"
+}
+printf 'labpc 198.51.100.255\n' >"${work}/names.txt"
+run with_ethers "${wol}" send labpc -f "${work}/names.txt"
+if [[ ${status} -eq 77 ]]; then
+  echo "skip: ethers names (cannot overlay /etc in a mount namespace)"
+else
+  expect_lines "host names looked up in /etc/ethers" \
+    "$(udp4 qw1 255.255.255.255 9 "$(magic 001122334499)" 192.0.2.1)" \
+    "$(udp4 qw3 198.51.100.255 9 "$(magic 001122334499)" 198.51.100.1)"
+  run with_ethers "${wol}" send --to lab-bcast 00:11:22:33:44:55
+  expect_lines "--to a host name" \
+    "$(udp4 qw3 198.51.100.255 9 "$(magic ${mac})" 198.51.100.1)"
+fi
+
+run send --raw --interface qw0 00:11:22:33:44:55
+expect_lines "--raw: an Ethernet frame of type 0x0842" \
+  "raw if=qw1 dst=ff:ff:ff:ff:ff:ff src=${qw0_mac} len=102 hex=$(magic ${mac})"
+
+if [[ -e /proc/sys/net/ipv6 ]]; then
+  run send --ipv6 --interface qw2 --port 7 00:11:22:33:44:55
+  expect_lines "--ipv6: to ff02::1 on the interface" \
+    "udp6 if=qw3 from=* to=ff02::1 port=7 len=102 hex=$(magic ${mac})"
+else
+  echo "skip: --ipv6 (no IPv6 in this kernel)"
+fi
+
+# The window's port taken: the command does not need it.
+"${sink}" 19730 >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.2
+run send 00:11:22:33:44:55
+expect_lines "runs while another program holds port 19730" \
+  "$(udp4 qw1 255.255.255.255 9 "$(magic ${mac})" 192.0.2.1)"
+
+run send --verbose 00:11:22:33:44:55
+port="$(sed -nE 's/.*from=[0-9.]+:([0-9]+).*/\1/p' "${work}/raw-got")"
+[[ "${out}" == "sent 102 bytes to 255.255.255.255:9 for 00:11:22:33:44:55 from port ${port}" ]] &&
+  ok "--verbose names each datagram" || fail "--verbose printed '${out}'"
+
+# --- refusals: nothing goes out, one line each, status 2
+forms='00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455 or 001122334455'
+run send 00:11:22:33:44:55 00-11:22-33-44-55
+expect_refusal "a bad MAC stops every target" 2 \
+  "qitong-wol: '00-11:22-33-44-55' is not a MAC address (${forms}) or a host name to look up in /etc/ethers"
+run send --port 0 00:11:22:33:44:55
+expect_refusal "port 0 is refused, not replaced" 2 \
+  "qitong-wol: --port 0 is out of range (1 to 65535)"
+printf '00:11:22:33:44:55\n00:11:22:33:44\n' >"${work}/bad.txt"
+run send -f "${work}/bad.txt"
+expect_refusal "a bad line names file and line" 2 \
+  "qitong-wol: ${work}/bad.txt:2: '00:11:22:33:44' is not a MAC address (${forms}) or a host name to look up in /etc/ethers"
+printf '# nothing yet\n' >"${work}/empty.txt"
+run send -f "${work}/empty.txt"
+expect_refusal "a file without targets" 2 "qitong-wol: no target in the files given"
+run send nosuchhost
+expect_refusal "an unknown ethers name" 2 \
+  "qitong-wol: 'nosuchhost' is not a MAC address (${forms}) nor a host name in /etc/ethers"
+run send --interface nosuch0 00:11:22:33:44:55
+expect_refusal "an unknown interface" 2 \
+  "qitong-wol: --interface: no network interface is called 'nosuch0'"
+run send --raw 00:11:22:33:44:55
+expect_refusal "--raw without an interface" 2 \
+  "qitong-wol: --raw needs --interface NAME"
+run send --count 0 00:11:22:33:44:55
+expect_refusal "--count 0" 2 "qitong-wol: --count 0 is out of range (1 to 100)"
+run send --timeout 5 00:11:22:33:44:55
+expect_refusal "--timeout without --wait" 2 "qitong-wol: --timeout applies to --wait only"
+run send --bogus 00:11:22:33:44:55
+[[ ${status} -eq 2 && "${err}" == "qitong-wol: "* && ! -s "${work}/got" ]] &&
+  ok "an unknown option: status 2" || fail "unknown option: ${status} ${err}"
+run send --dry-run --to 192.0.2.255 00:11:22:33:44:55
+[[ ${status} -eq 0 && ! -s "${work}/got" &&
+   "${out}" == "would send 102 bytes to 192.0.2.255:9 for 00:11:22:33:44:55"* ]] &&
+  ok "--dry-run prints and sends nothing" || fail "--dry-run: ${status} ${out}"
+run send --help
+[[ ${status} -eq 0 && "${out}" == *"--dry-run"* ]] && ok "send --help" ||
+  fail "send --help: ${status}"
+
+# --- status 1: a send or the wait failed
+ip route del default dev qw0
+run send --to 203.0.113.9 00:11:22:33:44:55
+ip route add default dev qw0
+[[ ${status} -eq 1 && "${err}" == "qitong-wol: cannot send to 203.0.113.9:9 for 00:11:22:33:44:55: Network is unreachable" ]] &&
+  ok "an unroutable destination: status 1" || fail "no route: ${status} ${err}"
+if ! command -v setpriv >/dev/null; then
+  echo "skip: --raw without the privilege (no setpriv to drop it)"
+else
+  status=0
+  setpriv --bounding-set -net_raw --inh-caps -net_raw -- \
+    "${wol}" send --raw --interface qw0 00:11:22:33:44:55 \
+    2>"${work}/err" || status=$?
+  err="$(cat "${work}/err")"
+  [[ ${status} -eq 1 && "${err}" == "qitong-wol: --raw needs the CAP_NET_RAW privilege for a packet socket (run it as root)" ]] &&
+    ok "--raw without the privilege: one line, status 1" ||
+    fail "--raw unprivileged: ${status} ${err}"
+fi
+
+# --- --wait: the machine comes up 1.5 s later
+in_peer "${sink}" --tcp 2222 1500 >/dev/null 2>&1 &
+pids+=($!)
+start=$(date +%s%N)
+run send --wait 192.0.2.2:2222 --timeout 10 00:11:22:33:44:55
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+if [[ ${status} -eq 0 && "${err}" =~ ^qitong-wol:\ 192\.0\.2\.2:2222\ is\ up\ after\ [0-9.]+\ s$ &&
+      ${elapsed_ms} -ge 1400 ]]; then
+  ok "--wait reports when the machine accepts ($((elapsed_ms)) ms)"
+else
+  fail "--wait: status ${status}, ${elapsed_ms} ms, '${err}'"
+fi
+run send --wait 192.0.2.2:2223 --timeout 1 00:11:22:33:44:55
+[[ ${status} -eq 1 && "${err}" == "qitong-wol: 192.0.2.2:2223 did not accept a TCP connection within 1 s" ]] &&
+  ok "--wait times out with status 1" || fail "--wait timeout: ${status} ${err}"
+
+echo "cli_e2e: ${checks} passed, ${failures} failed"
+[[ ${failures} -eq 0 ]]
