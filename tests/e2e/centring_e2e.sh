@@ -39,36 +39,53 @@ links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
-# Starts the program, prints the outer top-left corner it asked for and
-# the one it got (the client less the frame the manager reports), then ends
-# it with Esc.
-outer_position() {
-  "${exe}" >"${work}/program.log" 2>&1 &
-  local program=$! client x y left top asked
-  wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
-    fail "the window did not appear"
-  client="$(xdotool search --onlyvisible --name "^${title}\$" | head -1)"
-  wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
-  sleep 0.5
+# The outer top-left corner a client asked for (its size hints' position
+# less the frame) and the one it has (the client less the frame).
+read_position() {
+  local client="$1" x y left top asked
   read -r x y < <(xwininfo -id "${client}" |
     awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
   IFS=', ' read -r left _ top _ < <(xprop -id "${client}" _NET_FRAME_EXTENTS |
     sed -n 's/.*= //p')
   asked="$(xprop -id "${client}" WM_NORMAL_HINTS |
     sed -n 's/.*user specified location: //p' | tr -d ' ')"
+  echo "$((${asked%,*} - left)) $((${asked#*,} - top)) $((x - left)) $((y - top))"
+}
+
+# Starts the program and prints where it asked to be and where it is, once
+# that is "$1 $2" (where it asked to be, under xfwm4) or after 5 seconds:
+# a frame known only after mapping moves the window then. Ends it with Esc.
+outer_position() {
+  "${exe}" >"${work}/program.log" 2>&1 &
+  local program=$! client position
+  wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+    fail "the window did not appear"
+  client="$(xdotool search --onlyvisible --name "^${title}\$" | head -1)"
+  wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
+  local deadline=$((SECONDS + 5))
+  while :; do
+    position="$(read_position "${client}")"
+    if [[ "${QITONG_WM:-openbox}" == xfwm4 ]]; then
+      [[ "${position}" == "$1 $2 "* ]] && break
+    else
+      [[ "${position}" == *" $1 $2" ]] && break
+    fi
+    ((SECONDS < deadline)) || break
+    sleep 0.1
+  done
   xdotool windowactivate "${client}" 2>/dev/null || true
   wait_for 5 sh -c "[ \"\$(xdotool getwindowfocus)\" = ${client} ]" ||
     fail "the window did not get the focus"
   xdotool key Escape
   wait "${program}" || fail "the program exited with $?"
-  echo "$((${asked%,*} - left)) $((${asked#*,} - top)) $((x - left)) $((y - top))"
+  echo "${position}"
 }
 
 # A screen narrower than the window: (400 - 427) / 2 is -13, not -14.
 work="${top_work}/narrow"
 mkdir -p "${work}"
 QITONG_SCREEN=400x300 start_desktop || fail "no 400x300 desktop"
-read -r asked_x asked_y x y < <(outer_position)
+read -r asked_x asked_y x y < <(outer_position -13 97)
 [[ "${asked_x},${asked_y}" == "-13,97" ]] ||
   fail "on 400x300 the window asked for ${asked_x},${asked_y}, not -13,97"
 if [[ "${QITONG_WM:-openbox}" == xfwm4 ]]; then
@@ -89,7 +106,7 @@ start_desktop || fail "no desktop"
 pids+=($!)
 wait_for 10 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 100,"' ||
   fail "the manager did not reserve the panel's strut: $(xprop -root _NET_WORKAREA)"
-read -r asked_x asked_y x y < <(outer_position)
+read -r asked_x asked_y x y < <(outer_position 298 331)
 [[ "${asked_x},${asked_y} ${x},${y}" == "298,331 298,331" ]] ||
   fail "with a 100-pixel panel the window asked for ${asked_x},${asked_y} and opened at ${x},${y}, not 298,331"
 check "1024x768 screen with a 100-pixel top panel: outer position 298,331"
