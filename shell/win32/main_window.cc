@@ -190,7 +190,14 @@ std::string MainWindow::ReadMacText() const {
   const int length = GetWindowTextLengthA(edit_);
   if (length <= 0) return {};
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  SetLastError(ERROR_SUCCESS);
   const int copied = GetWindowTextA(edit_, text.data(), length + 1);
+  // The system's own copy of a long text can run out of memory: sending
+  // the empty text's packet instead would be a half-done click.
+  if (copied <= 0 && (GetLastError() == ERROR_NOT_ENOUGH_MEMORY ||
+                      GetLastError() == ERROR_OUTOFMEMORY)) {
+    FailForMemory();
+  }
   text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
   return text;
 }
@@ -218,9 +225,10 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
   if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
   switch (message.wParam) {
     case VK_ESCAPE:
-      // Shift+Esc and Ctrl+Esc close too; Alt+Esc comes as a system key and
-      // Win+Esc belongs to the desktop.
-      if ((GetKeyState(VK_LWIN) & 0x8000) != 0 ||
+      // Shift+Esc and Ctrl+Esc close too; a chord with Alt (Alt+Esc alone
+      // comes as a system key) or Win belongs to the desktop.
+      if ((GetKeyState(VK_MENU) & 0x8000) != 0 ||
+          (GetKeyState(VK_LWIN) & 0x8000) != 0 ||
           (GetKeyState(VK_RWIN) & 0x8000) != 0) {
         return false;
       }

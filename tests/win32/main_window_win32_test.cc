@@ -68,7 +68,9 @@ TEST(MainWindowWin32, EscChordsThatClose) {
       {"Esc", WM_KEYDOWN, {}, true},
       {"Shift+Esc", WM_KEYDOWN, {VK_SHIFT, VK_LSHIFT}, true},
       {"Ctrl+Esc", WM_KEYDOWN, {VK_CONTROL, VK_LCONTROL}, true},
+      {"Ctrl+Shift+Esc", WM_KEYDOWN, {VK_CONTROL, VK_SHIFT}, true},
       {"Alt+Esc", WM_SYSKEYDOWN, {VK_MENU, VK_LMENU}, false},
+      {"Ctrl+Alt+Esc", WM_KEYDOWN, {VK_CONTROL, VK_MENU}, false},
       {"Win+Esc", WM_KEYDOWN, {VK_LWIN}, false},
   };
   for (const Case& c : cases) {
