@@ -209,6 +209,29 @@ wait "${first}" || status=$?
 [[ "${status}" == 0 ]] || fail "exit code ${status} after Esc"
 check "the first copy still sends; Esc ends it with exit code 0"
 
+# The title bar's close button, at the right end of the title bar where
+# the managers here put it: the manager asks the window to close. fvwm's
+# built-in settings give the title bar no buttons.
+if [[ "${QITONG_WM:-openbox}" != fvwm ]]; then
+  "${exe}" >"${work}/third.log" 2>&1 &
+  third=$!
+  wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+    fail "the third copy's window did not appear"
+  third_client="$(windows_named "${title}" | head -1)"
+  wait_for 5 sh -c "xprop -id ${third_client} _NET_FRAME_EXTENTS | grep -q ="
+  sleep 0.5
+  read -r ox oy ow _ < <(outer_geometry "${third_client}")
+  IFS=', ' read -r _ right top _ < <(xprop -id "${third_client}" \
+    _NET_FRAME_EXTENTS | sed -n 's/.*= //p')
+  xdotool mousemove $((ox + ow - right - top / 2)) $((oy + top / 2)) click 1
+  wait_for 10 sh -c "! kill -0 ${third} 2>/dev/null" ||
+    fail "the close button did not end the program"
+  status=0
+  wait "${third}" || status=$?
+  [[ "${status}" == 0 ]] || fail "exit code ${status} after the close button"
+  check "the title bar's close button ends the program with exit code 0"
+fi
+
 # Without a display: one line on stderr and status 255.
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${exe}" \
