@@ -12,9 +12,7 @@ top_work="$(mktemp -d)"
 work=""
 pids=()
 stop_desktop() {
-  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  pids=()
+  if declare -F end_processes >/dev/null; then end_processes; fi
 }
 cleanup() {
   stop_desktop

@@ -15,6 +15,23 @@ wait_for() {
 
 root_has() { xprop -root "$1" 2>/dev/null | grep -q 'window id'; }
 
+# Ends the processes in ${pids}, newest first so that clients go before
+# their X server. Whatever still runs after 5 s is killed: a manager that
+# loses its server mid-shutdown can hang (fluxbox), and a test must end.
+end_processes() {
+  local i watchdog
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+  done
+  ((${#pids[@]} > 0)) || return 0
+  (sleep 5 && kill -KILL "${pids[@]}" 2>/dev/null) &
+  watchdog=$!
+  wait "${pids[@]}" 2>/dev/null || true
+  kill "${watchdog}" 2>/dev/null || true
+  wait "${watchdog}" 2>/dev/null || true
+  pids=()
+}
+
 # Starts Xvfb (${QITONG_SCREEN:-1024x768}) and the window manager named by
 # ${QITONG_WM:-openbox} (openbox, mutter, xfwm4, fvwm, fluxbox), exports
 # DISPLAY, and returns once the manager handles new windows; says what

@@ -14,8 +14,7 @@ title='栖桐远程开机程序'
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  if declare -F end_processes >/dev/null; then end_processes; fi
   [[ -n "${E2E_KEEP:-}" ]] && cp -r "${work}" "${E2E_KEEP}"
   rm -rf "${work}"
 }
