@@ -33,9 +33,17 @@ std::int64_t WallMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// if_indextoname asks the kernel each time; a flood would pay for it per
+// datagram. A handful of interfaces, so a small table; names do not change
+// often enough to matter while listening.
 std::string InterfaceName(unsigned index) {
+  static std::vector<std::pair<unsigned, std::string>> known;
+  for (const auto& [known_index, name] : known) {
+    if (known_index == index) return name;
+  }
   char name[IF_NAMESIZE] = {};
   if (index == 0 || ::if_indextoname(index, name) == nullptr) return {};
+  if (known.size() < 64) known.emplace_back(index, name);
   return name;
 }
 
@@ -118,9 +126,14 @@ class PosixListener final : public Listener {
   }
 
  private:
+  // Counts what the kernel drops, and gives a burst room to queue: the
+  // kernel caps the size (net.core.rmem_max), so it stays bounded.
   static void EnableDropCount(int socket) {
     const int on = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof(on));
+    const int queue_bytes = 4 << 20;
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &queue_bytes,
+                 sizeof(queue_bytes));
   }
 
   std::string Open(int family, std::uint16_t port,
