@@ -19,8 +19,9 @@ std::string Describe(const Address& address) {
   std::string text =
       FormatIpv4(address.address) + "/" + std::to_string(address.prefix);
   if (address.loopback) return text + " (loopback)";
-  if (address.broadcast)
+  if (address.broadcast) {
     text += ", broadcast " + FormatIpv4(*address.broadcast);
+  }
   return text;
 }
 
@@ -253,7 +254,7 @@ int RunDoctor(const DoctorOptions& options) {
     out += wrong ? "Something above stands between a send and a wake.\n"
                  : "Nothing here stands between a send and a wake.\n";
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  static_cast<void>(std::fwrite(out.data(), 1, out.size(), stdout));
   return wrong ? kExitFailed : kExitOk;
 }
 

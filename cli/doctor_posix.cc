@@ -122,7 +122,7 @@ void TryPacketSocket(DoctorFacts& facts) {
 // tables of IPv4 and IPv6 sockets.
 std::string HolderInode() {
   char port[8];
-  std::snprintf(port, sizeof(port), ":%04X", kWindowPort);
+  static_cast<void>(std::snprintf(port, sizeof(port), ":%04X", kWindowPort));
   for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
     std::ifstream file(table);
     std::string line;

@@ -26,8 +26,8 @@ std::string FormatTime(std::int64_t wall_ms) {
   ::gmtime_r(&seconds, &utc);
   char text[40];
   const std::size_t length = std::strftime(text, sizeof(text), "%FT%T", &utc);
-  std::snprintf(text + length, sizeof(text) - length, ".%03dZ",
-                static_cast<int>(wall_ms % 1000));
+  static_cast<void>(std::snprintf(text + length, sizeof(text) - length,
+                                  ".%03dZ", static_cast<int>(wall_ms % 1000)));
   return text;
 }
 
@@ -44,10 +44,10 @@ std::string Transport(const sys::Received& received) {
 }
 
 void PrintLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+  static_cast<void>(std::fwrite(line.data(), 1, line.size(), stdout));
+  static_cast<void>(std::fputc('\n', stdout));
   // One line at a time, so that a script reading a pipe sees it at once.
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
 }
 
 void Show(const sys::Received& received, const PacketClass& packet, bool json) {
@@ -79,8 +79,9 @@ void Show(const sys::Received& received, const PacketClass& packet, bool json) {
   }
   std::string text = FormatTime(received.wall_ms) + " " + Sender(received) +
                      " " + Transport(received);
-  if (!received.interface_name.empty())
+  if (!received.interface_name.empty()) {
     text += " on " + received.interface_name;
+  }
   text += " " + std::to_string(received.length) + " bytes";
   if (packet.mac) text += " for " + FormatMac(*packet.mac);
   if (packet.kind == PacketKind::kWellFormed) {
@@ -183,11 +184,13 @@ int RunListen(const ListenOptions& options) {
                             : "UDP port" +
                                   std::string(served.size() > 1 ? "s " : " ") +
                                   ListOfPorts(served);
-    if (frames)
+    if (frames) {
       where += (where.empty() ? "" : " and ") +
                std::string("frames of EtherType 0x0842");
-    if (!options.interface_name.empty())
+    }
+    if (!options.interface_name.empty()) {
       where += " on " + options.interface_name;
+    }
     PrintMessage("listening on " + where);
   }
 

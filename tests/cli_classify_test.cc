@@ -19,7 +19,7 @@ using namespace std::string_literals;
 constexpr MacAddress kMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 constexpr MacAddress kOther = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
 
-std::string Packet(std::vector<std::uint8_t> password = {}) {
+std::string Packet(const std::vector<std::uint8_t>& password = {}) {
   return MagicPacket(kMac, password);
 }
 
