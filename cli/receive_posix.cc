@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -98,9 +100,21 @@ class PosixListener final : public Listener {
 
   std::size_t socket_count() const override { return sockets_.size(); }
 
+  // The running count comes with each datagram, so drops after the last
+  // one read would go unseen; the socket's memory report has them all.
   std::uint64_t kernel_drops() const override {
     std::uint64_t total = 0;
-    for (const Socket& socket : sockets_) total += socket.drops;
+    for (const Socket& socket : sockets_) {
+      std::array<std::uint32_t, SK_MEMINFO_VARS> info{};
+      socklen_t length = sizeof(info);
+      if (::getsockopt(socket.handle.get(), SOL_SOCKET, SO_MEMINFO, info.data(),
+                       &length) == 0 &&
+          length > SK_MEMINFO_DROPS * sizeof(std::uint32_t)) {
+        total += std::max(info[SK_MEMINFO_DROPS], socket.drops);
+      } else {
+        total += socket.drops;
+      }
+    }
     return total;
   }
 
