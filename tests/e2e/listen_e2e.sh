@@ -136,7 +136,10 @@ kill "${holder}"
 # A flood of wake packets, empty, garbage and oversized datagrams, bounded
 # in count and time: every datagram is counted or reported dropped by the
 # kernel, the memory stays flat, and the listener answers afterwards.
-start_listen --port 4000 --no-raw --json --mac 00:11:22:33:44:55
+# Under AddressSanitizer freed memory waits in a quarantine (up to 256 MB)
+# before reuse, which would read as growth: turn it off for this listener.
+ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0" \
+  start_listen --port 4000 --no-raw --json --mac 00:11:22:33:44:55
 rss() { awk '/^VmRSS/{print $2}' "/proc/${listener}/status"; }
 before="$(rss)"
 start_ns=$(date +%s%N)
