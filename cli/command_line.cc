@@ -11,11 +11,76 @@
 #endif
 
 namespace qitong::cli {
+namespace {
+
+CLI::App* AddListen(CLI::App& app, ListenOptions& options, bool& raw_on,
+                    bool& raw_off) {
+  CLI::App* listen = app.add_subcommand(
+      "listen",
+      "Print every wake packet that reaches this machine, one line each: "
+      "time, sender, transport, target MAC, SecureOn password, and whether "
+      "it is well formed or what is wrong with it. Listens on UDP ports 7, 9 "
+      "and 1, and for raw frames of EtherType 0x0842 when privileged.");
+  listen->footer(
+      "Exit status: 0 stopped by a signal, --once matched, or --timeout "
+      "passed after a match; 1 nothing could be listened on, or --timeout "
+      "passed with nothing matching; 2 a usage error.");
+  listen
+      ->add_option("-p,--port", options.ports,
+                   "listen on this UDP port instead (repeatable)")
+      ->type_name("PORT");
+  listen
+      ->add_option("-i,--interface", options.interface_name,
+                   "listen on this interface only")
+      ->type_name("NAME");
+  CLI::Option* raw = listen->add_flag(
+      "--raw", raw_on,
+      "receive frames of EtherType 0x0842 (needs CAP_NET_RAW); say so when "
+      "it cannot");
+  listen->add_flag("--no-raw", raw_off, "do not receive raw frames")
+      ->excludes(raw);
+  listen
+      ->add_option("-m,--mac", options.mac,
+                   "show only packets for this MAC address")
+      ->type_name("MAC");
+  listen->add_flag("-1,--once", options.once,
+                   "exit 0 after the first matching packet");
+  listen
+      ->add_option("--timeout", options.timeout_s,
+                   "exit 1 after S s when nothing matching came, 1 to "
+                   "86400")
+      ->type_name("S");
+  listen->add_flag("-j,--json", options.json, "one JSON object a line");
+  listen->add_flag("-v,--verbose", options.verbose,
+                   "also show datagrams that are no wake packet, and what "
+                   "is listened on");
+  return listen;
+}
+
+CLI::App* AddDoctor(CLI::App& app, DoctorOptions& options) {
+  CLI::App* doctor = app.add_subcommand(
+      "doctor",
+      "Say what on this machine stands between a send and a wake: the "
+      "interfaces and their broadcast addresses, the way a limited broadcast "
+      "leaves, the default route, privileges, and UDP port 19730.");
+  doctor->footer(
+      "Exit status: 0 nothing is wrong; 1 something is (warnings and "
+      "problems); 2 a usage error.");
+  doctor
+      ->add_option("-i,--interface", options.interface_name,
+                   "the interface send --interface would use")
+      ->type_name("NAME");
+  doctor->add_flag("-j,--json", options.json, "one JSON object");
+  return doctor;
+}
+
+}  // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   CLI::App app{
-      "Wake-on-LAN from the command line: send Magic Packets, or "
-      "explain what the qitong-wake window sends for a text.",
+      "Wake-on-LAN from the command line: send Magic Packets, see them "
+      "arrive, find what stops them, or explain what the qitong-wake window "
+      "sends for a text.",
       "qitong-wol"};
   app.set_version_flag("--version", "qitong-wol " QITONG_VERSION);
   app.require_subcommand(1);
@@ -84,10 +149,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   explain->add_flag("--cp936", line.cp936,
                     "TEXT is code page 936 bytes, used as they are");
 
+  bool raw_on = false;
+  bool raw_off = false;
+  CLI::App* listen = AddListen(app, line.listen, raw_on, raw_off);
+  CLI::App* doctor = AddDoctor(app, line.doctor);
+
   if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "send" &&
-      std::string(argv[1]) != "explain") {
+      std::string(argv[1]) != "explain" && std::string(argv[1]) != "listen" &&
+      std::string(argv[1]) != "doctor") {
     PrintMessage("unknown command " + Quoted(argv[1]) +
-                 ": use send or explain (see qitong-wol --help)");
+                 ": use send, listen, doctor or explain (see qitong-wol "
+                 "--help)");
     return kExitUsage;
   }
   try {
@@ -99,6 +171,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   }
   if (send->parsed()) {
     line.command = CommandLine::Command::kSend;
+  } else if (listen->parsed()) {
+    line.command = CommandLine::Command::kListen;
+    if (raw_on) line.listen.raw = ListenOptions::Raw::kOn;
+    if (raw_off) line.listen.raw = ListenOptions::Raw::kOff;
+  } else if (doctor->parsed()) {
+    line.command = CommandLine::Command::kDoctor;
   } else {
     line.command = CommandLine::Command::kExplain;
     line.has_text = text_option->count() > 0;

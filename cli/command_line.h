@@ -6,14 +6,18 @@
 #include <optional>
 #include <string>
 
+#include "cli/doctor.h"
+#include "cli/listen.h"
 #include "cli/send.h"
 
 namespace qitong::cli {
 
 struct CommandLine {
-  enum class Command { kSend, kExplain };
+  enum class Command { kSend, kExplain, kListen, kDoctor };
   Command command = Command::kSend;
   SendOptions send;
+  ListenOptions listen;
+  DoctorOptions doctor;
   std::string explain_text;
   bool has_text = false;  // TEXT given; otherwise it is standard input
   bool cp936 = false;

@@ -1,12 +1,15 @@
-// qitong-wol: wakes machines from a shell, a script or cron, and explains
-// what the window program sends for a text.
+// qitong-wol: wakes machines from a shell, a script or cron, shows wake
+// packets arriving, finds what stops them, and explains what the window
+// program sends for a text.
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/doctor.h"
 #include "cli/explain.h"
+#include "cli/listen.h"
 #include "cli/message.h"
 #include "cli/send.h"
 #include "cli/system.h"
@@ -39,6 +42,12 @@ int Run(int argc, char** argv) {
   }
   if (line.command == qitong::cli::CommandLine::Command::kSend) {
     return qitong::cli::RunSend(line.send);
+  }
+  if (line.command == qitong::cli::CommandLine::Command::kListen) {
+    return qitong::cli::RunListen(line.listen);
+  }
+  if (line.command == qitong::cli::CommandLine::Command::kDoctor) {
+    return qitong::cli::RunDoctor(line.doctor);
   }
   return RunExplain(line.explain_text, line.has_text, line.cp936);
 }

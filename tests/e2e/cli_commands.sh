@@ -41,7 +41,7 @@ check "explain: the window's form needs no advice" lacks "${window}" "not the wi
 check "explain: the window's form is 102 bytes" has "${window}" "= 102 bytes"
 check "explain: leading dash after --" has "$("${wol}" explain -- -AA)" '1. "" value 0, byte 0x00'
 
-for args in "--help" "send --help" "explain --help"; do
+for args in "--help" "send --help" "listen --help" "doctor --help" "explain --help"; do
   # shellcheck disable=SC2086
   check "${args}: status 0, usage on standard output" \
     has "$("${wol}" ${args} 2>/dev/null)" "Usage: qitong-wol"
@@ -55,7 +55,7 @@ check "no subcommand: the message is prefixed" has "${err}" "qitong-wol: "
 status=0
 err="$("${wol}" wake 00:11:22:33:44:55 2>&1)" || status=$?
 check "an unknown subcommand: status 2" [ "${status}" -eq 2 ]
-check "an unknown subcommand: named" [ "${err}" == "qitong-wol: unknown command 'wake': use send or explain (see qitong-wol --help)" ]
+check "an unknown subcommand: named" [ "${err}" == "qitong-wol: unknown command 'wake': use send, listen, doctor or explain (see qitong-wol --help)" ]
 
 # The bash completion as bash-completion loads it.
 completion="$(dirname "$0")/../../packaging/qitong-wol.bash-completion"
@@ -67,8 +67,10 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
       COMP_POINT=${#COMP_LINE}; _qitong_wol; echo "${COMPREPLY[*]}"' \
       _ "${completion}" "$@"
   }
-  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send explain --help --version" ]
+  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send listen doctor explain --help --version" ]
   check "completion: send's options" [ "$(complete_words qitong-wol send --in)" == "--interface --interval" ]
+  check "completion: listen's options" [ "$(complete_words qitong-wol listen --n)" == "--no-raw" ]
+  check "completion: doctor's options" [ "$(complete_words qitong-wol doctor --)" == "--interface --json --help" ]
   check "completion: interfaces after -i" has " $(complete_words qitong-wol send -i '') " " lo "
 else
   echo "skip: completion (bash-completion is not installed)"

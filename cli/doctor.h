@@ -1,0 +1,70 @@
+// `qitong-wol doctor`: what on this machine stands between a send and a
+// wake, in plain sentences. The facts are gathered by the platform layer;
+// judging them is plain code that the tests drive with made-up facts.
+#ifndef QITONG_CLI_DOCTOR_H_
+#define QITONG_CLI_DOCTOR_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qitong::cli {
+
+// The window's source port.
+inline constexpr std::uint16_t kWindowPort = 19730;
+
+struct DoctorFacts {
+  struct Address {
+    std::string interface_name;
+    bool loopback = false;
+    std::uint32_t address = 0;  // host byte order
+    int prefix = 0;
+    std::optional<std::uint32_t> broadcast;
+  };
+  // IPv4 addresses of the interfaces that are up.
+  std::vector<Address> addresses;
+  // Interfaces that are up, with or without IPv4.
+  std::vector<std::string> up;
+  std::optional<std::string> default_route;  // its interface
+  // What a UDP socket connected to 255.255.255.255 was given as source.
+  std::optional<std::uint32_t> limited_source;
+  std::string limited_error;    // why connect failed
+  std::string broadcast_error;  // SO_BROADCAST refused
+  std::string raw_error;        // no packet socket
+  enum class Port { kFree, kHeld, kUnknown };
+  Port window_port = Port::kUnknown;
+  std::string window_port_error;  // kUnknown: why
+  int holder_pid = 0;             // 0: not found
+  std::string holder_name;
+};
+
+struct Finding {
+  enum class Level { kOk, kNote, kWarning, kProblem };
+  Level level = Level::kOk;
+  std::string text;
+};
+
+// The sentences, in the order a reader wants them. `interface_name` is
+// doctor's --interface (empty when not given).
+std::vector<Finding> Judge(const DoctorFacts& facts,
+                           const std::string& interface_name);
+
+bool AnythingWrong(const std::vector<Finding>& findings);
+
+struct DoctorOptions {
+  std::string interface_name;
+  bool json = false;
+};
+
+namespace sys {
+DoctorFacts GatherDoctorFacts(const std::string& interface_name);
+}  // namespace sys
+
+// kExitOk when nothing is wrong, kExitFailed when something is,
+// kExitUsage for an unknown --interface.
+int RunDoctor(const DoctorOptions& options);
+
+}  // namespace qitong::cli
+
+#endif  // QITONG_CLI_DOCTOR_H_

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# qitong-wol listen across two namespaces joined by veth pairs: send in
+# this one, listen --once --json in the peer, over UDP, raw frames and
+# IPv6; then ports it cannot bind, --mac, --timeout, and a bounded flood.
+#
+#   tests/netns/run-in-netns-pair tests/e2e/listen_e2e.sh QITONG_WOL UDP_FLOOD
+set -euo pipefail
+
+wol="$1"
+flood="$2"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "${work}"
+}
+trap cleanup EXIT
+
+links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
+  sort | tr '\n' ' ')"
+[[ "${links}" == "lo qw0 qw2 " && -n "${QITONG_PEER_NETNS:-}" ]] ||
+  { echo "SKIPPED: not inside run-in-netns-pair (links: ${links})"; exit 77; }
+
+failures=0
+checks=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+ok() { checks=$((checks + 1)); echo "ok: $*"; }
+
+# Starts `listen ARGS` in the peer (its pid in ${listener}) and waits until
+# its sockets are bound.
+start_listen() {
+  nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen "$@" \
+    >"${work}/out" 2>"${work}/err" &
+  listener=$!
+  pids+=("${listener}")
+  for _ in $(seq 100); do
+    nsenter --net="${QITONG_PEER_NETNS}" ss -uanp 2>/dev/null |
+      grep -q "pid=${listener}," && break
+    sleep 0.02
+  done
+  sleep 0.1
+}
+# Waits for the listener to end; its status in ${status}.
+finish_listen() {
+  status=0
+  wait "${listener}" || status=$?
+  # Time and source port vary: mask them.
+  sed -E 's/"time":"[^"]*"/"time":*/; s/"from_port":[0-9]+/"from_port":*/' \
+    "${work}/out" >"${work}/got"
+}
+expect_json() { # NAME JSON
+  if [[ ${status} -ne 0 ]]; then
+    fail "$1: listen exited ${status}: $(cat "${work}/err")"
+  elif [[ "$(cat "${work}/got")" != "$2" ]]; then
+    fail "$1: got '$(cat "${work}/got")', want '$2'"
+  else
+    ok "$1"
+  fi
+}
+
+mac=00:11:22:33:44:55
+start_listen --once --json
+"${wol}" send --password 192.0.2.7 "${mac}"
+finish_listen
+expect_json "UDP to port 9, with a password" \
+  '{"from":"192.0.2.1","from_port":*,"interface":"qw1","kind":"well-formed","length":106,"mac":"00:11:22:33:44:55","password":"192.0.2.7","port":9,"time":*,"transport":"udp"}'
+
+start_listen --once --json --no-raw
+"${wol}" send --port 1 --to 198.51.100.255 "${mac}"
+finish_listen
+expect_json "UDP to the directed broadcast, port 1" \
+  '{"from":"198.51.100.1","from_port":*,"interface":"qw3","kind":"well-formed","length":102,"mac":"00:11:22:33:44:55","port":1,"time":*,"transport":"udp"}'
+
+qw0_mac="$(cat /sys/class/net/qw0/address 2>/dev/null ||
+  ip -o link show qw0 | sed -n 's/.*link\/ether \([^ ]*\).*/\1/p')"
+start_listen --once --json --raw --interface qw1
+"${wol}" send --raw --interface qw0 "${mac}"
+finish_listen
+expect_json "a raw frame of EtherType 0x0842" \
+  "{\"ethertype\":\"0x0842\",\"from\":\"${qw0_mac}\",\"interface\":\"qw1\",\"kind\":\"well-formed\",\"length\":102,\"mac\":\"00:11:22:33:44:55\",\"time\":*,\"transport\":\"raw\"}"
+
+if [[ -e /proc/sys/net/ipv6 ]]; then
+  start_listen --once --json --no-raw --port 7
+  "${wol}" send --ipv6 --interface qw2 --port 7 "${mac}"
+  finish_listen
+  from6="$(sed -nE 's/.*"from":"([^"]*)".*/\1/p' "${work}/got")"
+  [[ "${from6}" == fe80:* ]] || fail "IPv6 source '${from6}'"
+  expect_json "IPv6 to ff02::1" \
+    "{\"from\":\"${from6}\",\"from_port\":*,\"interface\":\"qw3\",\"kind\":\"well-formed\",\"length\":102,\"mac\":\"00:11:22:33:44:55\",\"port\":7,\"time\":*,\"transport\":\"udp\"}"
+else
+  echo "skip: IPv6 (no IPv6 in this kernel)"
+fi
+
+# --mac passes over other machines' packets; the text form names the fault.
+start_listen --once --mac 00-11-22-33-44-66 --no-raw
+"${wol}" send "${mac}"
+"${wol}" send --password 1.2.3 00:11:22:33:44:66 2>/dev/null || true
+"${wol}" send --count 1 00:11:22:33:44:66
+finish_listen
+line="$(cat "${work}/out")"
+[[ ${status} -eq 0 && "${line}" =~ ^[0-9T:.-]+Z\ 192\.0\.2\.1:[0-9]+\ udp/9\ on\ qw1\ 102\ bytes\ for\ 00:11:22:33:44:66:\ well\ formed$ ]] &&
+  ok "--mac shows only its machine, as text" || fail "--mac: ${status} '${line}'"
+
+# --timeout with nothing matching: status 1 and why.
+start_listen --timeout 1 --mac 00:11:22:33:44:77 --no-raw
+"${wol}" send "${mac}"
+finish_listen
+[[ ${status} -eq 1 && "$(tail -1 "${work}/err")" == "qitong-wol: nothing matching arrived within 1 s" ]] &&
+  ok "--timeout: status 1" || fail "--timeout: ${status} $(cat "${work}/err")"
+
+# A port taken: one line, the others serve. Every port taken: status 1.
+nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5000 --no-raw \
+  >/dev/null 2>&1 &
+holder=$!
+pids+=("${holder}")
+sleep 0.3
+start_listen --once --json --port 5000 --port 5001 --no-raw
+"${wol}" send --port 5001 "${mac}"
+finish_listen
+[[ ${status} -eq 0 && "$(cat "${work}/err")" == "qitong-wol: cannot listen on UDP port 5000: Address already in use" &&
+   "$(grep -c '"port":5001' "${work}/got")" == 1 ]] &&
+  ok "a taken port is named, the others serve" ||
+  fail "taken port: ${status} $(cat "${work}/err")"
+status=0
+nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5000 --no-raw \
+  2>"${work}/err" || status=$?
+[[ ${status} -eq 1 && "$(tail -1 "${work}/err")" == "qitong-wol: nothing to listen on: cannot listen on UDP port 5000: Address already in use" ]] &&
+  ok "no port bound: status 1 with the reason" ||
+  fail "none bound: ${status} $(cat "${work}/err")"
+kill "${holder}"
+
+# A flood of wake packets, empty, garbage and oversized datagrams, bounded
+# in count and time: every datagram is counted or reported dropped by the
+# kernel, the memory stays flat, and the listener answers afterwards.
+# Under AddressSanitizer freed memory waits in a quarantine (up to 256 MB)
+# before reuse, which would read as growth: turn it off for this listener.
+ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0" \
+  start_listen --port 4000 --no-raw --json --mac 00:11:22:33:44:55
+rss() { awk '/^VmRSS/{print $2}' "/proc/${listener}/status"; }
+before="$(rss)"
+start_ns=$(date +%s%N)
+timeout 30 "${flood}" 192.0.2.2 4000 100000 >/dev/null
+flood_ms=$((($(date +%s%N) - start_ns) / 1000000))
+sleep 1
+after="$(rss)"
+kill -INT "${listener}"
+finish_listen
+summary="$(tail -1 "${work}/err")"
+read -r shown other dropped < <(sed -nE \
+  's/^qitong-wol: ([0-9]+) wake packets?, ([0-9]+) other datagrams?, 0 for other MACs, ([0-9]+) dropped by the kernel$/\1 \2 \3/p' <<<"${summary}")
+lines="$(grep -c . "${work}/out" || true)"
+if [[ ${status} -ne 0 || -z "${shown:-}" ]]; then
+  fail "flood: status ${status}, '${summary}'"
+elif ((shown != lines || shown + other + dropped > 100000 ||
+        shown + other + dropped < 99000 || shown == 0)); then
+  fail "flood: ${shown} shown (${lines} lines), ${other} other, ${dropped} dropped of 100000"
+elif ((after - before > 1024)); then
+  fail "flood: memory grew from ${before} kB to ${after} kB"
+else
+  ok "flood of 100000 in ${flood_ms} ms: ${shown} wake packets, ${other} other, ${dropped} dropped by the kernel; ${before} -> ${after} kB"
+fi
+
+echo "listen_e2e: ${checks} passed, ${failures} failed"
+[[ ${failures} -eq 0 ]]
