@@ -6,6 +6,8 @@
 #
 #   bench/win32_startup.sh [BUILD_DIR] [RUNS]     (defaults: build/win32, 15)
 #
+# A build/win64 tree runs under wine64 (QITONG_WINE is set for it).
+#
 # Runs inside tests/win32/wine-env (private network namespace, Xvfb,
 # openbox) with one persistent Wine server, so that every run pays for the
 # program's own start-up and not for Wine's.
@@ -14,6 +16,11 @@ cd "$(dirname "$0")/.."
 
 build=$(realpath "${1:-build/win32}")
 runs=${2:-15}
+if [[ -z "${QITONG_WINE:-}" && -f "${build}/CMakeCache.txt" ]] &&
+  grep -q 'x86_64-w64-mingw32' "${build}/CMakeCache.txt"; then
+  export QITONG_WINE=/usr/lib/wine/wine64
+fi
+wine=${QITONG_WINE:-wine}
 if [[ "${QITONG_BENCH_INSIDE:-}" != 1 ]]; then
   export WINEPREFIX="${build}/wineprefix"
   tests/win32/wine-env --prepare
@@ -28,7 +35,7 @@ maps="${work}/maps"
 
 wineserver -p
 # Warm Wine's own processes and the page cache once.
-wine "${bare}" &
+"${wine}" "${bare}" &
 sleep 3
 xdotool key Escape || true
 wait || true
@@ -47,7 +54,7 @@ time_to_map() {
   local before start stamp
   before=$(wc -l <"${maps}")
   start=$(date +%s%N)
-  wine "$1" &
+  "${wine}" "$1" &
   local pid=$!
   for _ in $(seq 2000); do
     (($(wc -l <"${maps}") > before)) && break

@@ -18,8 +18,8 @@
 
 #include "shell/default_face.h"
 #include "shell/icon_pixels.h"
+#include "shell/out_of_memory.h"
 #include "shell/x11_frame.h"
-#include "wake/ansi_text.h"
 
 namespace qitong {
 namespace {
@@ -70,6 +70,33 @@ void MacEdit::paintEvent(QPaintEvent* event) {
   qDrawWinPanel(&painter, rect(), palette(), /*sunken=*/true);
 }
 
+MacEdit::Selection MacEdit::CurrentSelection() const {
+  const int caret = cursorPosition();
+  int anchor = caret;
+  if (hasSelectedText()) {
+    anchor = selectionStart() == caret ? selectionEnd() : selectionStart();
+  }
+  return Selection{anchor, caret};
+}
+
+void MacEdit::focusOutEvent(QFocusEvent* event) {
+  // Another window taking over keeps the selection in place (the inactive
+  // colours hide it); a control of this window taking the focus clears it
+  // from sight, so it is remembered here.
+  kept_ = CurrentSelection();
+  QLineEdit::focusOutEvent(event);
+}
+
+void MacEdit::focusInEvent(QFocusEvent* event) {
+  // The toolkit would select everything on Tab; the box keeps its own.
+  const Selection kept = kept_.value_or(CurrentSelection());
+  kept_.reset();
+  QLineEdit::focusInEvent(event);
+  const qsizetype length = text().size();
+  if (kept.anchor > length || kept.caret > length) return;
+  setSelection(kept.anchor, kept.caret - kept.anchor);
+}
+
 WrappingButton::WrappingButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent) {}
 
@@ -105,6 +132,7 @@ MainWindow::MainWindow()
       button_(new WrappingButton(QStringLiteral("远程唤醒"), this)),
       datagram_(new DatagramComponent(this)),
       report_box_(ShowReportBox) {
+  if (converter_.out_of_memory()) EndOutOfMemory(true);
   // A fixed size before the native window exists, so that the manager's
   // early answer is the frame of a window without a resize handle; asked
   // now, it has arrived by the time PlaceAndSize reads it.
@@ -196,7 +224,7 @@ std::string MainWindow::ReadMacText() const {
   // The window text ends at the first NUL, as a C string would.
   const qsizetype nul = text.indexOf(QChar(u'\0'));
   if (nul >= 0) text.truncate(nul);
-  return Utf8ToAnsi(text.toStdString());
+  return converter_.Convert(text.toStdString());
 }
 
 void MainWindow::PlaceAndSize() {
@@ -220,8 +248,15 @@ void MainWindow::PlaceAndSize() {
 }
 
 void MainWindow::ApplyFrameExtents(const FrameExtents& frame) {
-  setFixedSize(kWindowWidth - frame.left - frame.right,
-               kWindowHeight - frame.top - frame.bottom);
+  const QSize client(kWindowWidth - frame.left - frame.right,
+                     kWindowHeight - frame.top - frame.bottom);
+  // Limits that admit both sizes while the size changes: a manager that
+  // sees a mapped window outside its own limits ignores them (fvwm) and
+  // then offers to resize and maximise it.
+  setMinimumSize(size().boundedTo(client));
+  setMaximumSize(size().expandedTo(client));
+  resize(client);
+  setFixedSize(client);
 }
 
 bool MainWindow::nativeEvent(const QByteArray& event_type, void* message,
@@ -248,10 +283,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress ||
       event->type() == QEvent::ShortcutOverride) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == 0;
     switch (key->key()) {
       case Qt::Key_Escape:
-        if (plain) {
+        // Shift or Ctrl held too still closes, as in the Windows build;
+        // Alt+Esc and Super+Esc belong to the desktop.
+        if ((key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) == 0) {
           if (event->type() == QEvent::KeyPress) close();
           event->accept();
           return true;

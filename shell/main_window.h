@@ -12,6 +12,7 @@
 
 #include "net/datagram.h"
 #include "shell/x11_frame.h"
+#include "wake/ansi_text.h"
 #include "wake/wake_command.h"
 
 namespace qitong {
@@ -19,13 +20,27 @@ namespace qitong {
 inline constexpr int kWindowWidth = 427;  // outer size, frame included
 inline constexpr int kWindowHeight = 105;
 
-// The edit box with a sunken two-pixel edge drawn in its margin.
+// The edit box with a sunken two-pixel edge drawn in its margin. Its caret
+// and selection outlast a move of the focus to another control: hidden
+// meanwhile, both come back as they were when the focus returns, by Tab as
+// by any other way.
 class MacEdit : public QLineEdit {
  public:
   explicit MacEdit(QWidget* parent);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  struct Selection {
+    int anchor;
+    int caret;
+  };
+  Selection CurrentSelection() const;
+
+  std::optional<Selection> kept_;
 };
 
 // A push button whose text wraps onto more lines when it does not fit.
@@ -76,6 +91,7 @@ class MainWindow : public QWidget {
   MacEdit* edit_;
   WrappingButton* button_;
   DatagramComponent* datagram_;
+  AnsiConverter converter_;
   WakeCommand::ReportBox report_box_;
   std::unique_ptr<WakeCommand> wake_command_;
   // Where the frame goes when its extents were not known before mapping.

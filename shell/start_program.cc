@@ -4,8 +4,10 @@
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "shell/main_window.h"
+#include "shell/out_of_memory.h"
 
 namespace qitong {
 namespace {
@@ -32,6 +34,19 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
   std::_Exit(kFatalExitCode & 0xFF);
 }
 
+// Once the window is up the program logs nothing: the toolkit's warnings
+// (a glyph it could not cache when memory runs short, ...) would otherwise
+// come before a fatal failure's one line. Its fatal messages still end the
+// process its way.
+QtMessageHandler toolkit_handler = nullptr;
+
+void RunMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                       const QString& message) {
+  if (type == QtFatalMsg && toolkit_handler != nullptr) {
+    toolkit_handler(type, context, message);
+  }
+}
+
 }  // namespace
 
 int StartProgram(int& argc, char** argv) {
@@ -39,20 +54,35 @@ int StartProgram(int& argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   }
-  const QtMessageHandler previous =
-      qInstallMessageHandler(StartupMessageHandler);
-  QApplication application(argc, argv);
-  application.setQuitOnLastWindowClosed(true);
-  // Lets desktops tie the window to its menu entry and icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.qitong.Wake"));
+  // Placing the window and the frame code need X11; in a Wayland session
+  // that means XWayland.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  PrepareForOutOfMemory();
+  // The program has no command line: the toolkit sees only its name, so
+  // that none of its own options (-reverse, -stylesheet, ...) acts.
+  static char fallback_name[] = "qitong-wake";
+  static char* toolkit_argv[] = {
+      argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
+  static int toolkit_argc = 1;
+  try {
+    toolkit_handler = qInstallMessageHandler(StartupMessageHandler);
+    Application application(toolkit_argc, toolkit_argv);
+    application.setQuitOnLastWindowClosed(true);
+    // Lets desktops tie the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qitong.Wake"));
 
-  MainWindow window;
-  window.PlaceAndSize();
-  window.show();
-  window.activateWindow();
-  qInstallMessageHandler(previous);
+    MainWindow window;
+    window.PlaceAndSize();
+    window.show();
+    window.activateWindow();
+    qInstallMessageHandler(RunMessageHandler);
 
-  application.exec();
+    application.exec();
+  } catch (const std::bad_alloc&) {
+    EndOutOfMemory(true);
+  }
   return 0;
 }
 

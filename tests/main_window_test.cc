@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,10 +16,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
 #include "shell/default_face.h"
+#include "shell/out_of_memory.h"
 #include "tests/netns/private_network.h"
 #include "wake/wake_packet.h"
 
@@ -207,18 +210,121 @@ TEST_F(MainWindowTest, KeysThatDoNothing) {
   EXPECT_TRUE(window_.isVisible());
 }
 
-TEST_F(MainWindowTest, EscapeClosesFromEitherControl) {
-  window_.button()->setFocus();
-  Key(window_.button(), Qt::Key_Escape);
-  EXPECT_FALSE(window_.isVisible());
+TEST_F(MainWindowTest, EscapeChordsThatClose) {
+  // Shift and Ctrl do not stop Esc; Alt and Super chords are the desktop's.
+  const struct {
+    Qt::KeyboardModifiers modifiers;
+    bool closes;
+  } chords[] = {
+      {Qt::NoModifier, true},
+      {Qt::ShiftModifier, true},
+      {Qt::ControlModifier, true},
+      {Qt::ControlModifier | Qt::ShiftModifier, true},
+      {Qt::KeypadModifier, true},
+      {Qt::AltModifier, false},
+      {Qt::AltModifier | Qt::ShiftModifier, false},
+      {Qt::ControlModifier | Qt::AltModifier, false},
+      {Qt::MetaModifier, false},
+  };
+  for (const auto& chord : chords) {
+    for (QWidget* target : {static_cast<QWidget*>(window_.button()),
+                            static_cast<QWidget*>(window_.edit())}) {
+      window_.show();
+      window_.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+      target->setFocus();
+      window_.edit()->selectAll();
+      Key(target, Qt::Key_Escape, chord.modifiers);
+      EXPECT_EQ(!window_.isVisible(), chord.closes)
+          << target->objectName().toStdString() << " modifiers 0x" << std::hex
+          << chord.modifiers.toInt();
+    }
+  }
+}
 
-  window_.show();
-  window_.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
-  window_.edit()->setFocus();
-  window_.edit()->selectAll();
-  Key(window_.edit(), Qt::Key_Escape);
-  EXPECT_FALSE(window_.isVisible());
+// Pixels of the edit box painted in the colour of a shown selection.
+int SelectionPixels(QLineEdit* edit) {
+  const QColor highlight =
+      edit->palette().color(QPalette::Active, QPalette::Highlight);
+  const QImage image = edit->grab().toImage();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y) == highlight) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(MainWindowTest, EditBoxKeepsCaretAndSelectionWhileAway) {
+  // How the focus leaves the box and comes back; the caret and selection
+  // are hidden meanwhile and come back exactly, Tab selecting nothing.
+  enum class Way { kTab, kBacktab, kClickButton, kOtherWindow };
+  const struct {
+    const char* name;
+    int anchor;  // -1: the box as the window opened, never focused
+    int caret;
+    Way away;
+    Way back;
+  } cases[] = {
+      {"first Tab into the box", -1, 0, Way::kTab, Way::kTab},
+      {"caret only", 5, 5, Way::kTab, Way::kTab},
+      {"selection forwards", 2, 8, Way::kTab, Way::kBacktab},
+      {"selection backwards", 8, 2, Way::kBacktab, Way::kTab},
+      {"everything selected", 0, 17, Way::kClickButton, Way::kTab},
+      {"another window", 3, 11, Way::kOtherWindow, Way::kOtherWindow},
+  };
+  QWidget other;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MacEdit* edit = window_.edit();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    const int anchor = c.anchor < 0 ? 0 : c.anchor;
+    if (c.anchor >= 0) {
+      edit->setFocus(Qt::MouseFocusReason);
+      edit->setSelection(c.anchor, c.caret - c.anchor);
+    }
+    const auto go = [&](Way way, bool into_box) {
+      QWidget* from = into_box ? static_cast<QWidget*>(window_.button())
+                               : static_cast<QWidget*>(edit);
+      switch (way) {
+        case Way::kTab:
+          Key(from, Qt::Key_Tab);
+          break;
+        case Way::kBacktab:
+          Key(from, Qt::Key_Backtab, Qt::ShiftModifier);
+          break;
+        case Way::kClickButton:
+          window_.button()->setFocus(Qt::MouseFocusReason);
+          break;
+        case Way::kOtherWindow:
+          if (into_box) {
+            window_.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+          } else {
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+          }
+          break;
+      }
+    };
+    if (c.anchor >= 0) {
+      go(c.away, false);
+      EXPECT_NE(Focused(), edit);
+      EXPECT_EQ(SelectionPixels(edit), 0) << "selection shown while away";
+    }
+    go(c.back, true);
+    ASSERT_EQ(Focused(), edit);
+    EXPECT_EQ(edit->cursorPosition(), c.caret);
+    const int start = std::min(anchor, c.caret);
+    EXPECT_EQ(edit->selectionStart(), c.caret == anchor ? -1 : start);
+    EXPECT_EQ(edit->selectionLength(), std::abs(c.caret - anchor));
+    EXPECT_EQ(SelectionPixels(edit) > 0, c.caret != anchor);
+    EXPECT_EQ(edit->text(), QStringLiteral("AA-AA-AA-AA-AA-AA"));
+    window_.button()->setFocus();
+  }
 }
 
 TEST_F(MainWindowTest, ClickSendsTheTextAsEditedAtThatMoment) {
@@ -297,6 +403,73 @@ TEST_F(MainWindowTest, AFloodDoesNotStarveTheEventLoop) {
   EXPECT_GT(std::count(first, last, 't'), 10);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Bytes of address space the process holds now.
+rlim_t AddressSpaceInUse() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  rlim_t kib = 0;
+  while (status != nullptr && std::fgets(line, sizeof(line), status)) {
+    if (std::sscanf(line, "VmSize: %lu kB", &kib) == 1) break;
+  }
+  if (status != nullptr) static_cast<void>(std::fclose(status));
+  return kib * 1024;
+}
+
+// In a death test's child: caps the address space `headroom` above its use
+// and clicks; the error box is closed as soon as it shows, saying so.
+[[noreturn]] void ClickWithMemoryCapped(MainWindow& window, rlim_t headroom) {
+  PrepareForOutOfMemory();
+  // As in the program once its window is up: the toolkit's warnings are
+  // not shown.
+  qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString&) {});
+  QTimer closer;  // lives on: this function does not return
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      static_cast<void>(std::fprintf(stderr, "box: %s\n",
+                                     box->objectName().toUtf8().constData()));
+      box->close();
+    }
+  });
+  closer.start(10);
+  const rlim_t cap = AddressSpaceInUse() + headroom;
+  const rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+  QTest::mouseClick(window.button(), Qt::LeftButton);
+  static_cast<void>(std::fprintf(stderr, "the click came back\n"));
+  std::_Exit(0);
+}
+
+TEST_F(MainWindowTest, RunningOutOfMemoryInAClickEndsTheProgram) {
+  if (kAddressSanitizer) GTEST_SKIP() << "ASan needs more address space";
+  PortOneReceiver receiver;
+  ASSERT_TRUE(receiver.bound());
+  // 5 Mi pieces. As the cap rises, memory runs out in the toolkit's text
+  // layout (code that does not check malloc: a crash, so no box), in the
+  // text's copies and conversion, then in the pieces and the packet.
+  window_.edit()->setText(QStringLiteral("A-").repeated(5 << 20));
+  const struct {
+    rlim_t headroom_mib;
+    const char* stderr_pattern;
+  } cases[] = {
+      {16, "^qitong-wake: out of memory\n(box: OutOfMemoryBox\n)?$"},
+      {48, "^qitong-wake: out of memory\nbox: OutOfMemoryBox\n$"},
+      {72, "^qitong-wake: out of memory\nbox: OutOfMemoryBox\n$"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(ClickWithMemoryCapped(window_, c.headroom_mib << 20),
+                testing::ExitedWithCode(255), c.stderr_pattern)
+        << c.headroom_mib << " MiB above the use";
+  }
+  EXPECT_EQ(receiver.Receive(), std::nullopt);
+}
+
 TEST(ReportBoxTest, IsAnOwnerlessModalBoxWithOneOkButton) {
   bool inspected = false;
   QTimer::singleShot(0, [&inspected] {
@@ -330,7 +503,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-  QApplication application(argc, argv);
+  // Ends the program on a failed allocation, as the program's own does.
+  qitong::Application application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

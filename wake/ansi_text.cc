@@ -10,25 +10,8 @@ namespace {
 
 constexpr char kReplacement = '?';
 
-class IconvHandle {
- public:
-  IconvHandle(const char* to, const char* from)
-      : handle_(iconv_open(to, from)) {}
-  ~IconvHandle() {
-    if (valid()) iconv_close(handle_);
-  }
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
-
-  // iconv_open reports failure as (iconv_t)-1.
-  bool valid() const {
-    return handle_ != reinterpret_cast<iconv_t>(-1);  // NOLINT
-  }
-  iconv_t get() const { return handle_; }
-
- private:
-  iconv_t handle_;
-};
+// iconv_open reports failure as (iconv_t)-1.
+void* const kNoConverter = reinterpret_cast<void*>(-1);  // NOLINT
 
 bool IsContinuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -65,13 +48,27 @@ std::size_t ChunkLength(std::string_view text) {
 
 }  // namespace
 
+AnsiConverter::AnsiConverter() : handle_(iconv_open("CP936", "UTF-8")) {
+  out_of_memory_ = handle_ == kNoConverter && errno == ENOMEM;
+}
+
+AnsiConverter::~AnsiConverter() {
+  if (handle_ != kNoConverter) iconv_close(static_cast<iconv_t>(handle_));
+}
+
 std::string Utf8ToAnsi(std::string_view utf8) {
+  return AnsiConverter().Convert(utf8);
+}
+
+std::string AnsiConverter::Convert(std::string_view utf8) const {
   std::string out;
-  IconvHandle converter("CP936", "UTF-8");
-  if (!converter.valid()) {
+  if (handle_ == kNoConverter) {
     out.assign(utf8.size(), kReplacement);
     return out;
   }
+  const auto converter = static_cast<iconv_t>(handle_);
+  // Back to the initial state (CP936 has no shift states, but be exact).
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
   // CP936 rarely needs more bytes than UTF-8; E2BIG grows the buffer.
   out.resize(utf8.size());
   std::size_t written = 0;
@@ -83,8 +80,7 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     std::size_t in_left = chunk;
     char* dst = out.data() + written;
     std::size_t out_left = out.size() - written;
-    const std::size_t result =
-        iconv(converter.get(), &in, &in_left, &dst, &out_left);
+    const std::size_t result = iconv(converter, &in, &in_left, &dst, &out_left);
     const int error = errno;
     written = static_cast<std::size_t>(dst - out.data());
     rest.remove_prefix(chunk - in_left);

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -14,6 +15,9 @@ constexpr std::string_view kLabelText = "MAC地址";
 constexpr std::string_view kDefaultMacText = "AA-AA-AA-AA-AA-AA";
 constexpr std::string_view kButtonText = "远程唤醒";
 constexpr std::string_view kFatalText = "无法创建程序窗口。";
+// Wide literals: showing them must not need memory of its own.
+constexpr wchar_t kTitleWide[] = L"栖桐远程开机程序";
+constexpr wchar_t kOutOfMemoryText[] = L"内存不足，程序无法继续运行。";
 
 constexpr int kIconId = 1;
 constexpr int kLabelId = 1001;
@@ -55,6 +59,19 @@ void ShowReportBox(std::string_view caption, std::string_view text) {
               MB_OK | MB_TASKMODAL);
 }
 
+// Memory ran out, in our code, the C++ library or the edit control: the
+// error box if one can still be shown, then exit code -1 at once. Nothing
+// half-built goes out, since a click sends only a finished packet.
+[[noreturn]] void FailForMemory() {
+  static bool failing = false;
+  if (!failing) {
+    failing = true;  // the box's own loop may run out again: just end then
+    MessageBoxW(nullptr, kOutOfMemoryText, kTitleWide,
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  }
+  ExitProcess(static_cast<UINT>(-1));
+}
+
 }  // namespace
 
 std::wstring Widen(std::string_view utf8) {
@@ -92,7 +109,11 @@ bool MainWindow::Load(HINSTANCE instance) {
   window_class.hbrBackground =
       reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
   window_class.lpszClassName = kClassName;
-  if (RegisterClassExW(&window_class) == 0) return false;
+  // A second window in the same process (the tests) finds the class there.
+  if (RegisterClassExW(&window_class) == 0 &&
+      GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return false;
+  }
 
   // Centred once on the full primary screen; integer division truncates
   // toward zero, so a narrow screen gives a negative left.
@@ -169,7 +190,14 @@ std::string MainWindow::ReadMacText() const {
   const int length = GetWindowTextLengthA(edit_);
   if (length <= 0) return {};
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  SetLastError(ERROR_SUCCESS);
   const int copied = GetWindowTextA(edit_, text.data(), length + 1);
+  // The system's own copy of a long text can run out of memory: sending
+  // the empty text's packet instead would be a half-done click.
+  if (copied <= 0 && (GetLastError() == ERROR_NOT_ENOUGH_MEMORY ||
+                      GetLastError() == ERROR_OUTOFMEMORY)) {
+    FailForMemory();
+  }
   text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
   return text;
 }
@@ -197,6 +225,13 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
   if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
   switch (message.wParam) {
     case VK_ESCAPE:
+      // Shift+Esc and Ctrl+Esc close too; a chord with Alt (Alt+Esc alone
+      // comes as a system key) or Win belongs to the desktop.
+      if ((GetKeyState(VK_MENU) & 0x8000) != 0 ||
+          (GetKeyState(VK_LWIN) & 0x8000) != 0 ||
+          (GetKeyState(VK_RWIN) & 0x8000) != 0) {
+        return false;
+      }
       SendMessageW(hwnd_, WM_CLOSE, 0, 0);
       return true;
     case VK_TAB:
@@ -244,6 +279,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_COMMAND:
+      if (LOWORD(wparam) == kEditId && HIWORD(wparam) == EN_ERRSPACE) {
+        FailForMemory();
+      }
       if (LOWORD(wparam) == kButtonId && HIWORD(wparam) == BN_CLICKED &&
           command_) {
         command_->WakeButtonClicked();
@@ -262,8 +300,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (focus_memory_ != nullptr) SetFocus(focus_memory_);
       return 0;
     case WM_DESTROY:
-      // The component closes its socket and stops Windows Sockets here.
-      command_.reset();
+      // The component closes its socket and stops Windows Sockets here. The
+      // command stays until the loop has ended: a close from outside (a
+      // script, a task list, a shutdown) can arrive while a click is still
+      // inside its report box, and that click returns through the command.
+      // Nothing calls it again once hwnd_ is cleared.
       datagram_.reset();
       notification_window_.reset();
       hwnd_ = nullptr;
@@ -276,6 +317,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 int StartProgram() {
+  // Every failed allocation ends here rather than in an exception that
+  // would have to unwind through the system's window procedures.
+  std::set_new_handler(&FailForMemory);
   MainWindow window;
   if (!window.Load(GetModuleHandleW(nullptr))) {
     MessageBoxW(nullptr, Widen(kFatalText).c_str(), Widen(kTitle).c_str(),

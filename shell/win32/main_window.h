@@ -63,6 +63,7 @@ class MainWindow {
   // Declared before the component so that it outlives the component's watch.
   std::unique_ptr<NotificationWindow> notification_window_;
   std::unique_ptr<net::Datagram> datagram_;
+  // Outlives the window: freed with this object, after the message loop.
   std::unique_ptr<WakeCommand> command_;
 };
 

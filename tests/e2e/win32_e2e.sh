@@ -12,6 +12,7 @@ exe=$1
 probe_exe=$2
 screenshot=$3
 here=$(cd "$(dirname "$0")" && pwd)
+wine=${QITONG_WINE:-wine}
 title='栖桐远程开机程序'
 caption='信息：'
 work=$(mktemp -d)
@@ -40,7 +41,7 @@ trap cleanup EXIT
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
-probe() { wine "${probe_exe}" "$@" 2>/dev/null | tr -d '\r'; }
+probe() { "${wine}" "${probe_exe}" "$@" 2>/dev/null | tr -d '\r'; }
 windows_named() { xdotool search --name "^$1\$" 2>/dev/null | sort; }
 window_count() { windows_named "$1" | wc -l; }
 has_window() { [[ $(window_count "$1") -ge 1 ]]; }
@@ -77,13 +78,20 @@ python3 "${here}/udp_receiver.py" 1 "${log}" &
 pids+=($!)
 wait_for 5 grep -q ready "${log}" || echo "receiver did not start"
 
+# Starts a fresh copy and waits for its window; sets ${copy} and ${window}.
+start_copy() {
+  "${wine}" "${exe}" &
+  copy=$!
+  pids+=("${copy}")
+  wait_for 30 has_window "${title}"
+  sleep 1
+  window=$(windows_named "${title}" | head -n1)
+  xdotool windowactivate --sync "${window}" 2>/dev/null
+}
+
 # --- the first copy: window, place, items ---------------------------------
-wine "${exe}" &
-first=$!
-pids+=("${first}")
-wait_for 30 has_window "${title}"
-sleep 1
-window=$(windows_named "${title}" | head -n1)
+start_copy
+first=${copy}
 geometry=$(xwininfo -frame -id "${window}" 2>/dev/null)
 field() { echo "${geometry}" | sed -n "s/^ *$1: *//p"; }
 check "outer size, frame included" "$(field Width)x$(field Height)" "427x105"
@@ -207,7 +215,7 @@ check "one datagram per click" "$(datagram_count)" 2
 xdotool windowactivate --sync "${window}" 2>/dev/null
 xdotool key Tab
 check "focus in the edit box before deactivation" "$(focus_id)" 1002
-wine "${exe}" &
+"${wine}" "${exe}" &
 second=$!
 pids+=("${second}")
 wait_for 30 test "$(window_count "${title}")" -eq 2
@@ -241,8 +249,45 @@ wait "${first}"
 check "Esc ends the program with 0" "$?" 0
 check "the window is gone" "$(window_count "${title}")" 0
 
+# Bytes waiting in the socket of port 19730, as the kernel counts them.
+queued() { ss -Huan 'sport = :19730' | awk '{ print $2 }' | head -n1; }
+
+# --- datagrams arriving while the report box is open are read ------------
+start_copy
+xdotool key space
+wait_for 10 has_window "${caption}"
+sleep 0.3
+python3 - <<'SEND'
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+for _ in range(50):
+    s.sendto(b"x" * 512, ("127.0.0.1", 19730))
+SEND
+wait_for 5 test "$(queued)" = 0
+check "arrivals drained while the box is open" \
+  "$(window_count "${caption}"),$(queued)" "1,0"
+
+# --- a close from outside while the box is open --------------------------
+before=$(datagram_count)
+probe close "${title}"
+wait_for 10 sh -c "! kill -0 ${copy} 2>/dev/null"
+wait "${copy}"
+check "WM_CLOSE during the box ends the program with 0" "$?" 0
+sleep 0.5
+check "nothing left open, nothing more sent" \
+  "$(window_count "${title}"),$(window_count "${caption}"),$(datagram_count)" \
+  "0,0,${before}"
+
+# --- the title bar's close button ----------------------------------------
+start_copy
+xdotool mousemove $((outer_x + 427 - border - 10)) \
+  $((outer_y + border + (top - border) / 2)) click 1
+wait_for 10 sh -c "! kill -0 ${copy} 2>/dev/null"
+wait "${copy}"
+check "the close button ends the program with 0" "$?" 0
+
 # --- no display: the window cannot be made -------------------------------
-(unset DISPLAY; timeout 60 wine "${exe}" >/dev/null 2>&1)
+(unset DISPLAY; timeout 60 "${wine}" "${exe}" >/dev/null 2>&1)
 check "no display: fatal failure, exit code -1" "$?" 255
 
 echo "${passed} passed, ${failed} failed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real program, used as a person would: under Xvfb with openbox, inside
-# the private network namespace. Usage: window_e2e.sh QITONG_WAKE UDP_SINK
-# [SCREENSHOT.png]
+# The real program, used as a person would: under Xvfb with a window manager
+# (${QITONG_WM:-openbox}, see desktop.sh), inside the private network
+# namespace. Usage: window_e2e.sh QITONG_WAKE UDP_SINK [SCREENSHOT.png]
 set -euo pipefail
 
 exe="$1"
@@ -36,22 +36,29 @@ links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
-# The top-level frame that the window manager put around a client window.
-frame_of() {
-  local window="$1" parent root
-  root="$(xwininfo -root | awk '/Window id:/{print $4}')"
-  while :; do
-    parent="$(xwininfo -tree -id "${window}" | awk '/Parent window id:/{print $4}')"
-    [[ "${parent}" == "${root}" ]] && break
-    window="${parent}"
-  done
-  echo "${window}"
-}
-
 geometry() {
   xwininfo -id "$1" | awk '
     /Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
     /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+
+# The window with the frame the manager says it drew (_NET_FRAME_EXTENTS):
+# a manager's own frame window may be larger by invisible resize borders
+# (mutter).
+outer_geometry() {
+  local x y w h left right top bottom
+  read -r x y w h < <(geometry "$1")
+  IFS=', ' read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS |
+    sed -n 's/.*= //p')
+  echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
+}
+
+# Activates a window without xdotool's --sync, which waits for
+# _NET_ACTIVE_WINDOW and hangs where the manager does not keep it (fvwm).
+activate() {
+  xdotool windowactivate "$1" 2>/dev/null || true
+  wait_for 5 sh -c "[ \"\$(xdotool getwindowfocus)\" = $1 ]" ||
+    fail "window $1 did not get the focus"
 }
 
 windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
@@ -78,8 +85,7 @@ wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
 client="$(windows_named "${title}" | head -1)"
 wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
 sleep 0.3
-frame="$(frame_of "${client}")"
-read -r x y w h < <(geometry "${frame}")
+read -r x y w h < <(outer_geometry "${client}")
 [[ "${w}x${h}" == "427x105" ]] || fail "outer size ${w}x${h}, not 427x105"
 check "outer size 427x105 with the frame"
 [[ "${x},${y}" == "298,331" ]] || fail "outer position ${x},${y}, not 298,331"
@@ -90,7 +96,11 @@ for wanted in MINIMIZE CLOSE MOVE; do
   grep -q "_NET_WM_ACTION_${wanted}" <<<"${actions}" ||
     fail "action ${wanted} not allowed"
 done
-for unwanted in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+# fvwm offers to maximise every window, fixed-size ones too, by its default
+# policy (AllowMaximizeFixedSize); the attempts below check it changes nothing.
+unwanted_actions=(MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE)
+[[ "${QITONG_WM:-openbox}" == fvwm ]] && unwanted_actions=(RESIZE)
+for unwanted in "${unwanted_actions[@]}"; do
   ! grep -q "_NET_WM_ACTION_${unwanted}\b" <<<"${actions}" ||
     fail "action ${unwanted} allowed"
 done
@@ -100,21 +110,36 @@ check "minimise, close and move allowed; no maximise, no resize"
 ! xprop -id "${client}" _NET_WM_STATE | grep -q ABOVE || fail "kept above"
 check "own taskbar entry, not kept on top"
 
-# The manager may still draw a maximise button; neither it nor a double
-# click on the title bar changes the size, nor does minimise and restore.
-xdotool mousemove $((x + 427 - 30)) $((y + 10)) click 1
-xdotool mousemove $((x + 150)) $((y + 10)) click --repeat 2 1
+# Openbox still draws a maximise button (second from the right); neither it
+# nor a double click on the title bar (maximise in openbox, mutter and
+# xfwm4; fluxbox shades) changes the size, nor does minimise and restore.
+case "${QITONG_WM:-openbox}" in
+  openbox) xdotool mousemove $((x + 427 - 30)) $((y + 10)) click 1 ;;&
+  openbox | mutter | xfwm4)
+    xdotool mousemove $((x + 150)) $((y + 10)) click --repeat 2 1 ;;
+esac
 sleep 0.3
 xdotool windowminimize --sync "${client}"
-xdotool windowactivate --sync "${client}"
+activate "${client}"
 sleep 0.3
-read -r x2 y2 w2 h2 < <(geometry "$(frame_of "${client}")")
+read -r x2 y2 w2 h2 < <(outer_geometry "${client}")
 [[ "${w2}x${h2} ${x2},${y2}" == "427x105 298,331" ]] ||
   fail "after maximise attempts and a restore: ${w2}x${h2} at ${x2},${y2}"
 check "not maximisable; minimise and restore keep 427x105"
 
+# A compositing manager (mutter) may still be animating the restore: wait
+# until the black edit box is on screen.
+black_pixels() {
+  convert "$1" -fill white +opaque black -format '%[fx:round(w*h*(1-mean))]' info:
+}
 if [[ -n "${screenshot}" ]]; then
-  import -window root -crop 447x125+288+321 +repage "${screenshot}"
+  for _ in {1..40}; do
+    import -window root -crop 447x125+288+321 +repage "${screenshot}"
+    (($(black_pixels "${screenshot}") > 5000)) && break
+    sleep 0.25
+  done
+  (($(black_pixels "${screenshot}") > 5000)) ||
+    fail "the window is not on the screenshot"
   check "screenshot saved to ${screenshot}"
 fi
 
@@ -165,7 +190,8 @@ import -window "${box}" "${work}/box-failed.png"
   fail "the second copy's report looks like a success"
 xdotool key Return
 wait_for 5 box_closed || fail "report box stayed"
-xdotool windowactivate --sync "${second_client}" key alt+F4
+activate "${second_client}"
+xdotool key alt+F4
 wait "${second}" || fail "the second copy exited with $?"
 check "a second copy reports failure, sends nothing, exits 0 on Alt+F4"
 
@@ -176,11 +202,35 @@ wait_for 5 box_open ||
   fail "no report box"
 xdotool key Return
 wait_for 5 box_closed || fail "report box stayed"
-xdotool windowactivate --sync "${client}" key Escape
+activate "${client}"
+xdotool key Escape
 status=0
 wait "${first}" || status=$?
 [[ "${status}" == 0 ]] || fail "exit code ${status} after Esc"
 check "the first copy still sends; Esc ends it with exit code 0"
+
+# The title bar's close button, at the right end of the title bar where
+# the managers here put it: the manager asks the window to close. fvwm's
+# built-in settings give the title bar no buttons.
+if [[ "${QITONG_WM:-openbox}" != fvwm ]]; then
+  "${exe}" >"${work}/third.log" 2>&1 &
+  third=$!
+  wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+    fail "the third copy's window did not appear"
+  third_client="$(windows_named "${title}" | head -1)"
+  wait_for 5 sh -c "xprop -id ${third_client} _NET_FRAME_EXTENTS | grep -q ="
+  sleep 0.5
+  read -r ox oy ow _ < <(outer_geometry "${third_client}")
+  IFS=', ' read -r _ right top _ < <(xprop -id "${third_client}" \
+    _NET_FRAME_EXTENTS | sed -n 's/.*= //p')
+  xdotool mousemove $((ox + ow - right - top / 2)) $((oy + top / 2)) click 1
+  wait_for 10 sh -c "! kill -0 ${third} 2>/dev/null" ||
+    fail "the close button did not end the program"
+  status=0
+  wait "${third}" || status=$?
+  [[ "${status}" == 0 ]] || fail "exit code ${status} after the close button"
+  check "the title bar's close button ends the program with exit code 0"
+fi
 
 # Without a display: one line on stderr and status 255.
 status=0
@@ -190,4 +240,12 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${exe}" \
 [[ "$(wc -l <"${work}/nodisplay.err")" == 1 ]] ||
   fail "no display printed: $(cat "${work}/nodisplay.err")"
 check "no display: status 255 and '$(cat "${work}/nodisplay.err")'"
+
+# Qt's own options are not the program's: -platform does not help it.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${exe}" -platform offscreen \
+  >"${work}/offscreen.out" 2>"${work}/offscreen.err" || status=$?
+[[ "${status}" == 255 && "$(wc -l <"${work}/offscreen.err")" == 1 ]] ||
+  fail "-platform offscreen gave status ${status}: $(cat "${work}/offscreen.err")"
+check "-platform offscreen without a display: status 255 and the one line"
 echo "window end-to-end: all checks passed"

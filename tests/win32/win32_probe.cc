@@ -7,6 +7,8 @@
 //   win32_probe text TITLE    the texts of the window's static controls
 //   win32_probe font FACE     what the font mapper gives for the window's
 //                             stored font with that face ("" = default)
+//   win32_probe fonts TITLE   the font each control was given
+//   win32_probe close TITLE   posts WM_CLOSE, as a script or task list does
 #include <windows.h>
 
 #include <cstdio>
@@ -109,6 +111,21 @@ BOOL CALLBACK PrintControl(HWND child, LPARAM parent_value) {
   return TRUE;
 }
 
+BOOL CALLBACK PrintControlFont(HWND child, LPARAM /*unused*/) {
+  const auto font =
+      reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+  LOGFONTW logical{};
+  const bool known =
+      font != nullptr && GetObjectW(font, sizeof(logical), &logical) != 0;
+  Print("font id=" + std::to_string(GetDlgCtrlID(child)) +
+        " gui=" + (font == GetStockObject(DEFAULT_GUI_FONT) ? "yes" : "no") +
+        (known ? " height=" + std::to_string(logical.lfHeight) +
+                     " weight=" + std::to_string(logical.lfWeight) +
+                     " face=" + Narrow(logical.lfFaceName)
+               : std::string(" unreadable")));
+  return TRUE;
+}
+
 BOOL CALLBACK PrintStatic(HWND child, LPARAM /*unused*/) {
   if (ClassOf(child) == "Static" && !Text(child).empty()) {
     Print("static " + Text(child));
@@ -120,7 +137,7 @@ BOOL CALLBACK PrintStatic(HWND child, LPARAM /*unused*/) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
-    Print("usage: win32_probe info|focus|text TITLE | font FACE");
+    Print("usage: win32_probe info|focus|text|fonts|close TITLE | font FACE");
     return 2;
   }
   const std::wstring command = argv[1];
@@ -158,6 +175,13 @@ int wmain(int argc, wchar_t** argv) {
           " class=" + ClassOf(info.hwndFocus) +
           " text=" + Text(info.hwndFocus));
     return 0;
+  }
+  if (command == L"fonts") {
+    EnumChildWindows(hwnd, PrintControlFont, 0);
+    return 0;
+  }
+  if (command == L"close") {
+    return PostMessageW(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
   }
   if (command == L"text") {
     EnumChildWindows(hwnd, PrintStatic, 0);

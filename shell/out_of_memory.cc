@@ -1,0 +1,162 @@
+#include "shell/out_of_memory.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QMessageBox>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "shell/start_program.h"
+
+// Toolkit code built without exceptions does not check what malloc
+// returns: there a lack of memory shows as a crash soon after. Noting each
+// failed allocation lets the crash handler below tell that apart. (Not
+// under the sanitizers, which bring their own malloc.)
+#if !defined(__SANITIZE_ADDRESS__)
+#define QITONG_WATCH_MALLOC 1
+namespace {
+std::atomic<bool> allocation_failed{false};
+
+void* Noted(void* block, bool failed) {
+  if (failed) allocation_failed.store(true, std::memory_order_relaxed);
+  return block;
+}
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t size);                     // NOLINT
+void* __libc_calloc(std::size_t count, std::size_t size);  // NOLINT
+void* __libc_realloc(void* block, std::size_t size);       // NOLINT
+
+void* malloc(std::size_t size) noexcept {
+  void* block = __libc_malloc(size);
+  return Noted(block, block == nullptr && size != 0);
+}
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  void* block = __libc_calloc(count, size);
+  return Noted(block, block == nullptr && count != 0 && size != 0);
+}
+void* realloc(void* old_block, std::size_t size) noexcept {
+  void* block = __libc_realloc(old_block, size);
+  return Noted(block, block == nullptr && size != 0);
+}
+}  // extern "C"
+#endif
+
+namespace qitong {
+namespace {
+
+// Address space only, never touched: enough for the error box once freed.
+constexpr std::size_t kReserveSize = std::size_t{32} << 20;
+void* reserve = nullptr;
+
+bool IsOutOfMemory(const std::exception_ptr& exception) {
+  if (!exception) return false;
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// An exception that cannot be unwound (a noexcept function in between)
+// ends here with the stack intact, so no box: its event loop could run
+// the half-finished code's widgets again.
+[[noreturn]] void OnTerminate() {
+  if (IsOutOfMemory(std::current_exception())) EndOutOfMemory(false);
+  std::abort();
+}
+
+// Nothing but the one line: the toolkit's complaints about the memory it
+// lacks would follow it otherwise.
+void DropMessage(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
+                 const QString& /*message*/) {}
+
+#if defined(QITONG_WATCH_MALLOC)
+// A crash after a failed allocation is the lack of memory: the one line
+// and status 255 (no box: nothing may be called from here).
+void OnCrash(int /*signal*/) {
+  if (allocation_failed.load(std::memory_order_relaxed)) {
+    constexpr char kLine[] = "qitong-wake: out of memory\n";
+    if (write(STDERR_FILENO, kLine, sizeof(kLine) - 1) < 0) {
+      // Nothing more can be done if stderr is gone.
+    }
+    _exit(kFatalExitCode & 0xFF);
+  }
+  // Otherwise the handler is gone (SA_RESETHAND) and the crash repeats.
+}
+
+void CatchCrashes() {
+  // Its own stack: the usual one may not grow without memory.
+  static char stack[64 * 1024];
+  stack_t alternate{};
+  alternate.ss_sp = stack;
+  alternate.ss_size = sizeof(stack);
+  sigaltstack(&alternate, nullptr);
+  struct sigaction action {};
+  action.sa_handler = OnCrash;
+  action.sa_flags = static_cast<int>(SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGSEGV, SIGBUS}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+#endif
+
+void ShowErrorBox() {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("栖桐远程开机程序"),
+                  QStringLiteral("内存不足，程序无法继续运行。"),
+                  QMessageBox::Ok, nullptr);
+  box.setObjectName(QStringLiteral("OutOfMemoryBox"));
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace
+
+void PrepareForOutOfMemory() {
+  if (reserve == nullptr) reserve = std::malloc(kReserveSize);
+  std::set_terminate(OnTerminate);
+#if defined(QITONG_WATCH_MALLOC)
+  CatchCrashes();
+#endif
+}
+
+void EndOutOfMemory(bool show_box) {
+  // A failure while the box is up comes back here: end at once then.
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    qInstallMessageHandler(DropMessage);
+    std::free(reserve);
+    reserve = nullptr;
+    // Nothing more can be done if stderr is gone.
+    static_cast<void>(std::fputs("qitong-wake: out of memory\n", stderr));
+    static_cast<void>(std::fflush(stderr));
+    if (show_box && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      try {
+        ShowErrorBox();
+      } catch (...) {  // NOLINT(bugprone-empty-catch): ending anyway
+      }
+    }
+  }
+  std::_Exit(kFatalExitCode & 0xFF);
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::bad_alloc&) {
+    EndOutOfMemory(true);
+  }
+}
+
+}  // namespace qitong
