@@ -2,11 +2,14 @@
 // IP Helper: adapters by friendly name or index, broadcasts from an
 // ephemeral port through a chosen adapter, a TCP probe, time, files by
 // UTF-8 name.
+// winsock2.h first: windows.h, which the others bring, must follow it.
+// clang-format off
+#include <winsock2.h>
+#include <iphlpapi.h>
+#include <ws2tcpip.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <iphlpapi.h>
-#include <winsock2.h>  // before windows.h, which the others bring
-#include <ws2tcpip.h>
 
 #include <cstdio>
 #include <cstring>
