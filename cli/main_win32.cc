@@ -11,6 +11,7 @@
 
 #include "cli/command_line.h"
 #include "cli/explain.h"
+#include "cli/listen.h"
 #include "cli/message.h"
 #include "cli/send.h"
 #include "cli/system.h"
@@ -86,7 +87,15 @@ int Run(int argc, char** argv) {
       }
       return qitong::cli::RunSend(line.send);
     case qitong::cli::CommandLine::Command::kListen:
-      return Refuse("listen is not in this Windows build yet");
+      if (line.listen.raw == qitong::cli::ListenOptions::Raw::kOn) {
+        return Refuse(
+            "--raw needs a packet driver, which Windows does not have; "
+            "listen for UDP instead");
+      }
+      if (!line.listen.interface_name.empty()) {
+        return Refuse("listen --interface is not in this Windows build yet");
+      }
+      return qitong::cli::RunListen(line.listen);
     case qitong::cli::CommandLine::Command::kDoctor:
       return Refuse("doctor is not in this Windows build yet");
     case qitong::cli::CommandLine::Command::kExplain:

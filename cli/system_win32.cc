@@ -20,12 +20,10 @@
 #undef interface
 
 #include "cli/system.h"
+#include "cli/win32_support.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {
-namespace {
-
-using net::SocketHandle;
 
 std::string Utf8(const wchar_t* text) {
   const int size =
@@ -65,9 +63,6 @@ std::string ErrorText(int error) {
   return result.empty() ? "error " + std::to_string(error) : result;
 }
 
-std::string LastSocketError() { return ErrorText(::WSAGetLastError()); }
-
-// Windows Sockets 2.2 for the life of the process, started on first use.
 bool SocketsStarted() {
   struct Library {
     Library() {
@@ -84,6 +79,12 @@ bool SocketsStarted() {
   static const Library library;
   return library.started;
 }
+
+namespace {
+
+using net::SocketHandle;
+
+std::string LastSocketError() { return ErrorText(::WSAGetLastError()); }
 
 // GetAdaptersAddresses' list in one buffer, freed in one place.
 class AdapterList {

@@ -137,15 +137,46 @@ expect_refusal "an unknown adapter" 2 \
 run send -p 0 00:11:22:33:44:55
 [[ ${status} -eq 2 && "${err}" == "qitong-wol: --port"* && ! -s "${work}/got" ]] &&
   ok "a usage error: status 2" || fail "--port 0: ${status} ${err}"
-run listen
-expect_refusal "listen, not built yet" 2 \
-  "qitong-wol: listen is not in this Windows build yet"
+run listen --raw
+expect_refusal "listen --raw" 2 \
+  "qitong-wol: --raw needs a packet driver, which Windows does not have; listen for UDP instead"
 
 # --- explain: the text as the window's GetWindowTextA gives it (936)
 run explain "AA-中-BB"
 [[ ${status} -eq 0 && "$(head -n1 <<<"${out}")" == 'text: "AA-\xd6\xd0-BB", 8 bytes in code page 936' &&
    "${out}" == *'"\xd6\xd0" value -34, byte 0xDE'* ]] &&
   ok "explain converts to code page 936" || fail "explain: ${status} ${out}"
+
+# --- listen under Wine, the sender on the Linux side
+"${wine}" "${exe}" listen --once --json -p 4001 >"${work}/heard" \
+  2>"${work}/heard.err" &
+listener=$!
+pids+=("${listener}")
+# Sends until the listener has heard one, then it ends by itself.
+python3 - "${listener}" <<'PY'
+import os, socket, sys, time
+pid = int(sys.argv[1])
+packet = b"\xff" * 6 + bytes.fromhex("001122334455") * 16 + bytes([192, 0, 2, 7])
+with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    s.bind(("192.0.2.1", 45454))
+    for _ in range(50):
+        try:
+            os.kill(pid, 0)
+        except OSError:
+            break
+        s.sendto(packet, ("192.0.2.255", 4001))
+        time.sleep(0.2)
+PY
+status=0
+wait "${listener}" || status=$?
+heard=$(tr -d '\r' <"${work}/heard")
+[[ ${status} -eq 0 && "${heard}" =~ ^\{\"from\":\"192.0.2.1\",\"from_port\":45454,\"interface\":\"\",\"kind\":\"well-formed\",\"length\":106,\"mac\":\"00:11:22:33:44:55\",\"password\":\"192.0.2.7\",\"port\":4001,\"time\":\"20[0-9-]{8}T[0-9:]{8}\.[0-9]{3}Z\",\"transport\":\"udp\"\}$ ]] &&
+  ok "listen --once --json hears a Linux sender" ||
+  fail "listen: ${status} ${heard} $(cat "${work}/heard.err")"
+run listen --timeout 1 -p 4001
+[[ ${status} -eq 1 && "${err}" == *"qitong-wol: nothing matching arrived within 1 s" ]] &&
+  ok "listen --timeout with nothing: status 1" || fail "listen --timeout: ${status} ${err}"
 
 echo "${checks} checks passed, ${failures} failed"
 ((failures == 0))
