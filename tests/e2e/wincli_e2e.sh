@@ -148,32 +148,58 @@ run explain "AA-中-BB"
   ok "explain converts to code page 936" || fail "explain: ${status} ${out}"
 
 # --- listen under Wine, the sender on the Linux side
+linux_wol=${QITONG_LINUX_WOL:-}
+if [[ -n "${linux_wol}" && -x "${linux_wol}" ]]; then
+  echo "the Linux side: ${linux_wol}"
+else
+  echo "the Linux side: Python (no Linux qitong-wol built at '${linux_wol}')"
+  linux_wol=
+fi
 "${wine}" "${exe}" listen --once --json -p 4001 >"${work}/heard" \
   2>"${work}/heard.err" &
 listener=$!
 pids+=("${listener}")
-# Sends until the listener has heard one, then it ends by itself.
-python3 - "${listener}" <<'PY'
-import os, socket, sys, time
-pid = int(sys.argv[1])
-packet = b"\xff" * 6 + bytes.fromhex("001122334455") * 16 + bytes([192, 0, 2, 7])
-with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-    s.bind(("192.0.2.1", 45454))
-    for _ in range(50):
-        try:
-            os.kill(pid, 0)
-        except OSError:
-            break
-        s.sendto(packet, ("192.0.2.255", 4001))
-        time.sleep(0.2)
-PY
+# Sends until the listener has heard one, then it ends by itself: the
+# Linux qitong-wol where this tree has built it, else the same datagram
+# from Python.
+for _ in $(seq 50); do
+  kill -0 "${listener}" 2>/dev/null || break
+  if [[ -n "${linux_wol}" ]]; then
+    "${linux_wol}" send --to 192.0.2.255 -p 4001 --password 192.0.2.7 \
+      00:11:22:33:44:55
+  else
+    python3 -c 'import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.sendto(bytes.fromhex("ff" * 6 + "001122334455" * 16 + "c0000207"),
+         ("192.0.2.255", 4001))'
+  fi
+  sleep 0.2
+done
 status=0
 wait "${listener}" || status=$?
 heard=$(tr -d '\r' <"${work}/heard")
-[[ ${status} -eq 0 && "${heard}" =~ ^\{\"from\":\"192.0.2.1\",\"from_port\":45454,\"interface\":\"\",\"kind\":\"well-formed\",\"length\":106,\"mac\":\"00:11:22:33:44:55\",\"password\":\"192.0.2.7\",\"port\":4001,\"time\":\"20[0-9-]{8}T[0-9:]{8}\.[0-9]{3}Z\",\"transport\":\"udp\"\}$ ]] &&
+[[ ${status} -eq 0 && "${heard}" =~ ^\{\"from\":\"192.0.2.1\",\"from_port\":[0-9]+,\"interface\":\"\",\"kind\":\"well-formed\",\"length\":106,\"mac\":\"00:11:22:33:44:55\",\"password\":\"192.0.2.7\",\"port\":4001,\"time\":\"20[0-9-]{8}T[0-9:]{8}\.[0-9]{3}Z\",\"transport\":\"udp\"\}$ ]] &&
   ok "listen --once --json hears a Linux sender" ||
   fail "listen: ${status} ${heard} $(cat "${work}/heard.err")"
+# And the other way: the Linux listen hears what the Windows send sends.
+if [[ -n "${linux_wol}" ]]; then
+  "${linux_wol}" listen --once --json -p 4002 >"${work}/linux-heard" \
+    2>"${work}/linux-heard.err" &
+  listener=$!
+  pids+=("${listener}")
+  for _ in $(seq 50); do
+    kill -0 "${listener}" 2>/dev/null || break
+    "${wine}" "${exe}" send -p 4002 -i "${link}" 00:11:22:33:44:55 || true
+    sleep 0.2
+  done
+  status=0
+  wait "${listener}" || status=$?
+  heard=$(cat "${work}/linux-heard")
+  [[ ${status} -eq 0 && "${heard}" == '{"from":"192.0.2.1",'*'"kind":"well-formed","length":102,"mac":"00:11:22:33:44:55",'*'"port":4002,'* ]] &&
+    ok "the Linux listen --once --json hears the Windows send" ||
+    fail "Linux listen: ${status} ${heard} $(cat "${work}/linux-heard.err")"
+fi
 run listen --timeout 1 -p 4001
 [[ ${status} -eq 1 && "${err}" == *"qitong-wol: nothing matching arrived within 1 s" ]] &&
   ok "listen --timeout with nothing: status 1" || fail "listen --timeout: ${status} ${err}"
