@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/doctor.h"
 #include "cli/explain.h"
 #include "cli/listen.h"
 #include "cli/message.h"
@@ -97,7 +98,7 @@ int Run(int argc, char** argv) {
       }
       return qitong::cli::RunListen(line.listen);
     case qitong::cli::CommandLine::Command::kDoctor:
-      return Refuse("doctor is not in this Windows build yet");
+      return qitong::cli::RunDoctor(line.doctor);
     case qitong::cli::CommandLine::Command::kExplain:
       break;
   }

@@ -20,13 +20,14 @@ target_link_libraries(cli_command_line PUBLIC cli_core)
 target_compile_definitions(cli_command_line
                            PRIVATE QITONG_VERSION="${PROJECT_VERSION}")
 
-add_library(cli_system STATIC system_win32.cc receive_win32.cc)
+add_library(cli_system STATIC system_win32.cc receive_win32.cc
+                              doctor_win32.cc)
 target_compile_definitions(cli_system PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
                                               UNICODE _UNICODE)
 target_link_libraries(cli_system PUBLIC cli_core net_datagram ws2_32 iphlpapi)
 
 # wmain: the arguments as UTF-16, whatever the code page.
-add_executable(qitong-wol main_win32.cc send.cc listen.cc)
+add_executable(qitong-wol main_win32.cc send.cc listen.cc doctor.cc)
 target_compile_definitions(qitong-wol PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
                                               UNICODE _UNICODE)
 target_link_options(qitong-wol PRIVATE -municode)

@@ -204,5 +204,31 @@ run listen --timeout 1 -p 4001
 [[ ${status} -eq 1 && "${err}" == *"qitong-wol: nothing matching arrived within 1 s" ]] &&
   ok "listen --timeout with nothing: status 1" || fail "listen --timeout: ${status} ${err}"
 
+# --- doctor: the adapters, the route, the window's port
+run doctor
+[[ ${status} -eq 0 && "${out}" == *"${link} is up: 192.0.2.1/24, broadcast 192.0.2.255"* &&
+   "${out}" == *"a limited broadcast (255.255.255.255) leaves by ${link} from 192.0.2.1"* &&
+   "${out}" == *"UDP port 19730 (the qitong-wake window's) is free"* ]] &&
+  ok "doctor reads the adapters and the limited broadcast's way" ||
+  fail "doctor: ${status} ${out} ${err}"
+run doctor --json
+[[ ${status} -eq 0 && "${out}" == *"\"default_route\":\"${link}\""* &&
+   "${out}" == *"\"ok\":true"* ]] &&
+  ok "doctor --json names the default route's adapter" ||
+  fail "doctor --json: ${status} ${out}"
+python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 19730))
+open(sys.argv[1], "w").write("ready")
+time.sleep(30)' "${work}/holding" &
+holder=$!
+pids+=("${holder}")
+for _ in $(seq 100); do [[ -s "${work}/holding" ]] && break; sleep 0.05; done
+run doctor
+kill "${holder}" 2>/dev/null || true
+[[ ${status} -eq 1 && "${out}" == *"problem: UDP port 19730 (the qitong-wake window's) is held by"* ]] &&
+  ok "doctor: the window's port held, status 1" ||
+  fail "doctor, port held: ${status} ${out}"
+
 echo "${checks} checks passed, ${failures} failed"
 ((failures == 0))
