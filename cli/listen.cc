@@ -23,9 +23,15 @@ constexpr std::int64_t kMaxListenTimeoutS = 86400;
 std::string FormatTime(std::int64_t wall_ms) {
   const time_t seconds = static_cast<time_t>(wall_ms / 1000);
   tm utc{};
+#if defined(_WIN32)
+  ::gmtime_s(&utc, &seconds);
+#else
   ::gmtime_r(&seconds, &utc);
+#endif
   char text[40];
-  const std::size_t length = std::strftime(text, sizeof(text), "%FT%T", &utc);
+  // Spelt out: the Windows C library's strftime has no %F or %T.
+  const std::size_t length =
+      std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &utc);
   static_cast<void>(std::snprintf(text + length, sizeof(text) - length,
                                   ".%03dZ", static_cast<int>(wall_ms % 1000)));
   return text;

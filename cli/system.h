@@ -21,6 +21,8 @@ struct Interface {
   std::optional<MacAddress> mac;
   // The IPv4 directed broadcast of its first broadcast-capable address.
   std::optional<std::uint32_t> broadcast;
+  // That address itself, where the sockets bind to it (Windows).
+  std::optional<std::uint32_t> address;
 };
 
 Parsed<Interface> FindInterface(std::string_view name);

@@ -1,0 +1,200 @@
+// The receiving side for `listen` on Windows Sockets: UDP sockets on the
+// chosen ports (IPv4, and IPv6 where there is one), polled with WSAPoll.
+// Windows has no packet sockets, so no frames. Every buffer is fixed.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// clang-format on
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "cli/receive.h"
+#include "cli/win32_support.h"
+#include "net/socket_ops.h"
+
+namespace qitong::cli::sys {
+namespace {
+
+using net::SocketHandle;
+
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ||
+      event == CTRL_CLOSE_EVENT) {
+    interrupted = true;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Milliseconds since 1970, UTC, from the system clock's 100 ns since 1601.
+std::int64_t WallMs() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+      now.dwLowDateTime;
+  constexpr std::uint64_t kFrom1601To1970 = 116444736000000000ULL;
+  return static_cast<std::int64_t>((ticks - kFrom1601To1970) / 10000);
+}
+
+std::string AddressText(const sockaddr_storage& source, std::uint16_t& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (source.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(source);
+    port = ntohs(v6.sin6_port);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof(text));
+  } else {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(source);
+    port = ntohs(v4.sin_port);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof(text));
+  }
+  return text;
+}
+
+class Win32Listener final : public Listener {
+ public:
+  std::string AddUdp(std::uint16_t port, const std::string&) override {
+    std::string why = Open(AF_INET, port);
+    if (!why.empty()) return why;
+    // IPv6 where the system has it; an IPv4-only machine still serves it.
+    Open(AF_INET6, port);
+    return {};
+  }
+
+  std::string AddRaw(const std::string&, bool& denied) override {
+    // Said only when asked for, as a missing privilege is on Linux.
+    denied = true;
+    return "frames of EtherType 0x0842 need a packet driver, which Windows "
+           "does not have";
+  }
+
+  std::size_t socket_count() const override { return sockets_.size(); }
+
+  Wait Receive(int timeout_ms,
+               const std::function<bool(const Received&)>& on) override {
+    std::vector<WSAPOLLFD> watch(sockets_.size());
+    for (std::size_t i = 0; i < sockets_.size(); ++i) {
+      watch[i].fd = sockets_[i].socket.get();
+      watch[i].events = POLLRDNORM;
+    }
+    // Short slices, so that Ctrl+C ends the wait promptly.
+    const std::int64_t start = static_cast<std::int64_t>(::GetTickCount64());
+    for (;;) {
+      if (interrupted) return Wait::kInterrupted;
+      int slice = kSliceMs;
+      if (timeout_ms >= 0) {
+        const std::int64_t left =
+            timeout_ms -
+            (static_cast<std::int64_t>(::GetTickCount64()) - start);
+        if (left <= 0) return Wait::kTimedOut;
+        if (left < slice) slice = static_cast<int>(left);
+      }
+      const int ready =
+          ::WSAPoll(watch.data(), static_cast<ULONG>(watch.size()), slice);
+      if (ready < 0) return Wait::kTimedOut;
+      if (ready > 0) break;
+    }
+    for (std::size_t i = 0; i < sockets_.size(); ++i) {
+      if ((watch[i].revents & (POLLRDNORM | POLLERR)) == 0) continue;
+      if (!Drain(sockets_[i], on)) break;
+    }
+    return interrupted ? Wait::kInterrupted : Wait::kReceived;
+  }
+
+  std::uint64_t kernel_drops() const override { return 0; }
+
+ private:
+  static constexpr int kSliceMs = 200;
+  static constexpr int kBatch = 64;
+
+  struct Socket {
+    SocketHandle socket;
+    std::uint16_t port;
+  };
+
+  std::string Open(int family, std::uint16_t port) {
+    const std::string where = "UDP port " + std::to_string(port);
+    if (!SocketsStarted()) return "cannot start Windows Sockets 2.2";
+    SocketHandle socket(::WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr,
+                                     0, WSA_FLAG_NO_HANDLE_INHERIT));
+    if (!socket) {
+      return "cannot listen on " + where + ": " +
+             ErrorText(::WSAGetLastError());
+    }
+    // Alone on the port: another program's datagrams are not ours to take.
+    const BOOL on = TRUE;
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                 reinterpret_cast<const char*>(&on), sizeof(on));
+    u_long non_blocking = 1;
+    ::ioctlsocket(socket.get(), static_cast<long>(FIONBIO), &non_blocking);
+    sockaddr_storage address{};
+    int length = 0;
+    if (family == AF_INET) {
+      auto* in = reinterpret_cast<sockaddr_in*>(&address);
+      in->sin_family = AF_INET;
+      in->sin_port = htons(port);
+      in->sin_addr.s_addr = htonl(INADDR_ANY);
+      length = sizeof(*in);
+    } else {
+      ::setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY,
+                   reinterpret_cast<const char*>(&on), sizeof(on));
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_port = htons(port);
+      in6->sin6_addr = in6addr_any;
+      length = sizeof(*in6);
+    }
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address),
+               length) != 0) {
+      return "cannot listen on " + where + ": " +
+             ErrorText(::WSAGetLastError());
+    }
+    sockets_.push_back({std::move(socket), port});
+    return {};
+  }
+
+  // What is queued on one socket, up to a batch; the next poll comes back.
+  bool Drain(Socket& socket, const std::function<bool(const Received&)>& on) {
+    for (int i = 0; i < kBatch; ++i) {
+      sockaddr_storage source{};
+      int source_length = sizeof(source);
+      const int got = ::recvfrom(
+          socket.socket.get(), buffer_.data(), static_cast<int>(buffer_.size()),
+          0, reinterpret_cast<sockaddr*>(&source), &source_length);
+      std::size_t length = 0;
+      if (got >= 0) {
+        length = static_cast<std::size_t>(got);
+      } else if (::WSAGetLastError() == WSAEMSGSIZE) {
+        // Cut to the buffer; Windows does not say how long it was.
+        length = buffer_.size();
+      } else {
+        return true;  // empty (WSAEWOULDBLOCK) or a port unreachable report
+      }
+      Received received;
+      received.bytes = std::string_view(buffer_.data(), length);
+      received.length = length;
+      received.from = AddressText(source, received.from_port);
+      received.port = socket.port;
+      received.wall_ms = WallMs();
+      if (!on(received)) return false;
+    }
+    return true;
+  }
+
+  std::vector<Socket> sockets_;
+  std::array<char, kReceiveBufferSize> buffer_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Listener> MakeListener() {
+  return std::make_unique<Win32Listener>();
+}
+
+void CatchInterrupts() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+}  // namespace qitong::cli::sys

@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# qitong-wol.exe used as a person would, under Wine inside the private
+# namespace (tests/win32/wine-env): what each send puts on the wire, seen by
+# a Linux receiver beside it, the dry run, and what Windows refuses.
+#
+#   wine-env tests/e2e/wincli_e2e.sh QITONG_WOL_EXE
+set -euo pipefail
+
+exe="$1"
+wine=${QITONG_WINE:-wine}
+here="$(cd "$(dirname "$0")" && pwd)"
+link=${QITONG_NETNS_LINK:?must run inside tests/netns/run-in-netns}
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "${work}"
+}
+trap cleanup EXIT
+
+failures=0
+checks=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+ok() { checks=$((checks + 1)); echo "ok: $*"; }
+
+for port in 9 4000; do
+  python3 "${here}/udp_receiver.py" "${port}" "${work}/got-${port}" &
+  pids+=($!)
+done
+for _ in $(seq 100); do
+  grep -qs ready "${work}/got-9" && grep -qs ready "${work}/got-4000" && break
+  sleep 0.05
+done
+
+magic() { # MAC_HEX
+  local out=ffffffffffff
+  for _ in $(seq 16); do out+="$1"; done
+  echo "${out}"
+}
+mac=001122334455
+
+# Runs the program; ${status}, ${out}, ${err}, and in ${work}/got the lines
+# both receivers logged for it, source ports masked.
+run() {
+  : >"${work}/got-9.new"
+  local before9 before4000
+  before9=$(wc -l <"${work}/got-9")
+  before4000=$(wc -l <"${work}/got-4000")
+  status=0
+  "${wine}" "${exe}" "$@" >"${work}/out" 2>"${work}/err" || status=$?
+  out="$(tr -d '\r' <"${work}/out")"
+  err="$(tr -d '\r' <"${work}/err")"
+  sleep 0.3
+  { tail -n +$((before9 + 1)) "${work}/got-9" | sed 's/^/9 /'
+    tail -n +$((before4000 + 1)) "${work}/got-4000" | sed 's/^/4000 /'
+  } | awk '{ $3 = "*"; print }' >"${work}/got"
+}
+expect_lines() { # NAME LINE...
+  local name="$1"
+  shift
+  printf '%s\n' "$@" >"${work}/want"
+  if [[ ${status} -ne 0 ]]; then
+    fail "${name}: exit status ${status}: ${err}"
+  elif ! diff -u "${work}/want" "${work}/got" >"${work}/diff"; then
+    fail "${name}: the receivers saw other datagrams"
+    cat "${work}/diff" >&2
+  else
+    ok "${name}"
+  fi
+}
+expect_refusal() { # NAME STATUS STDERR
+  if [[ ${status} -ne $2 ]]; then
+    fail "$1: exit status ${status}, want $2 (${err})"
+  elif [[ "${err}" != "$3" ]]; then
+    fail "$1: standard error '${err}', want '$3'"
+  elif [[ -s "${work}/got" ]]; then
+    fail "$1: something was sent: $(cat "${work}/got")"
+  else
+    ok "$1"
+  fi
+}
+
+# --- what goes out, and where (port, source address, destination, bytes)
+own=192.0.2.1
+run send 00:11:22:33:44:55
+expect_lines "limited broadcast to port 9" \
+  "9 ${own} * 255.255.255.255 $(magic ${mac})"
+run send --interface "${link}" 00-11-22-33-44-55
+expect_lines "--interface by friendly name: its directed broadcast" \
+  "9 ${own} * 192.0.2.255 $(magic ${mac})"
+index=$(ip -o link show "${link}" | cut -d: -f1)
+run send -i "${index}" -p 4000 -c 2 --interval 10 0011.2233.4455
+expect_lines "--interface by index, --port, --count" \
+  "4000 ${own} * 192.0.2.255 $(magic ${mac})" \
+  "4000 ${own} * 192.0.2.255 $(magic ${mac})"
+run send --to 192.0.2.1 --password 192.0.2.7 001122334455
+expect_lines "--to and a SecureOn password" \
+  "9 ${own} * 192.0.2.1 $(magic ${mac})c0000207"
+# A Chinese file name reaches the parser intact whatever the code page.
+printf '00:11:22:33:44:66 # 第一台\n00:11:22:33:44:77 192.0.2.1:4000\n' \
+  >"${work}/机器.txt"
+run send -f "${work}/机器.txt"
+expect_lines "a target file with a Chinese name" \
+  "9 ${own} * 255.255.255.255 $(magic 001122334466)" \
+  "4000 ${own} * 192.0.2.1 $(magic 001122334477)"
+run send -v --to 192.0.2.1 00:11:22:33:44:55
+[[ ${status} -eq 0 && "${out}" =~ ^"sent 102 bytes to 192.0.2.1:9 for 00:11:22:33:44:55 from port "[0-9]+$ ]] &&
+  ok "--verbose names the ephemeral source port" || fail "--verbose: ${out}"
+port_used=$(awk '{ print $2 }' "${work}/got-9" | tail -n1)
+[[ "${out}" == *" ${port_used}" ]] && ok "the port said is the port used" ||
+  fail "--verbose said ${out}, the receiver saw port ${port_used}"
+
+# --- the dry run prints and sends nothing
+run send --dry-run --to 192.0.2.255 00:11:22:33:44:55
+[[ ${status} -eq 0 && ! -s "${work}/got" &&
+   "${out}" == "would send 102 bytes to 192.0.2.255:9 for 00:11:22:33:44:55"* ]] &&
+  ok "--dry-run" || fail "--dry-run: ${status} ${out}"
+
+# --- refusals: what Windows lacks, and usage errors as on Linux
+run send --raw -i "${link}" 00:11:22:33:44:55
+expect_refusal "--raw" 2 \
+  "qitong-wol: --raw needs a packet driver, which Windows does not have; send UDP instead"
+run send server-1
+expect_refusal "an ethers name" 2 \
+  "qitong-wol: 'server-1' is not a MAC address, and Windows has no /etc/ethers to look names up in; give the MAC address"
+# Arguments arrive as UTF-16: the Chinese text is quoted back intact.
+run send 服务器
+[[ ${status} -eq 2 && "${err}" == "qitong-wol: '服务器' is not a MAC address"* ]] &&
+  ok "a Chinese argument reaches the parser intact" || fail "Chinese: ${err}"
+run send -i no-such-adapter 00:11:22:33:44:55
+expect_refusal "an unknown adapter" 2 \
+  "qitong-wol: --interface: no network adapter is called 'no-such-adapter' (give its name as \`netsh interface show interface\` shows it, or its index)"
+run send -p 0 00:11:22:33:44:55
+[[ ${status} -eq 2 && "${err}" == "qitong-wol: --port"* && ! -s "${work}/got" ]] &&
+  ok "a usage error: status 2" || fail "--port 0: ${status} ${err}"
+run listen --raw
+expect_refusal "listen --raw" 2 \
+  "qitong-wol: --raw needs a packet driver, which Windows does not have; listen for UDP instead"
+
+# --- explain: the text as the window's GetWindowTextA gives it (936)
+run explain "AA-中-BB"
+[[ ${status} -eq 0 && "$(head -n1 <<<"${out}")" == 'text: "AA-\xd6\xd0-BB", 8 bytes in code page 936' &&
+   "${out}" == *'"\xd6\xd0" value -34, byte 0xDE'* ]] &&
+  ok "explain converts to code page 936" || fail "explain: ${status} ${out}"
+
+# --- listen under Wine, the sender on the Linux side
+linux_wol=${QITONG_LINUX_WOL:-}
+if [[ -n "${linux_wol}" && -x "${linux_wol}" ]]; then
+  echo "the Linux side: ${linux_wol}"
+else
+  echo "the Linux side: Python (no Linux qitong-wol built at '${linux_wol}')"
+  linux_wol=
+fi
+"${wine}" "${exe}" listen --once --json -p 4001 >"${work}/heard" \
+  2>"${work}/heard.err" &
+listener=$!
+pids+=("${listener}")
+# Sends until the listener has heard one, then it ends by itself: the
+# Linux qitong-wol where this tree has built it, else the same datagram
+# from Python.
+for _ in $(seq 50); do
+  kill -0 "${listener}" 2>/dev/null || break
+  if [[ -n "${linux_wol}" ]]; then
+    "${linux_wol}" send --to 192.0.2.255 -p 4001 --password 192.0.2.7 \
+      00:11:22:33:44:55
+  else
+    python3 -c 'import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.sendto(bytes.fromhex("ff" * 6 + "001122334455" * 16 + "c0000207"),
+         ("192.0.2.255", 4001))'
+  fi
+  sleep 0.2
+done
+status=0
+wait "${listener}" || status=$?
+heard=$(tr -d '\r' <"${work}/heard")
+[[ ${status} -eq 0 && "${heard}" =~ ^\{\"from\":\"192.0.2.1\",\"from_port\":[0-9]+,\"interface\":\"\",\"kind\":\"well-formed\",\"length\":106,\"mac\":\"00:11:22:33:44:55\",\"password\":\"192.0.2.7\",\"port\":4001,\"time\":\"20[0-9-]{8}T[0-9:]{8}\.[0-9]{3}Z\",\"transport\":\"udp\"\}$ ]] &&
+  ok "listen --once --json hears a Linux sender" ||
+  fail "listen: ${status} ${heard} $(cat "${work}/heard.err")"
+# And the other way: the Linux listen hears what the Windows send sends.
+if [[ -n "${linux_wol}" ]]; then
+  "${linux_wol}" listen --once --json -p 4002 >"${work}/linux-heard" \
+    2>"${work}/linux-heard.err" &
+  listener=$!
+  pids+=("${listener}")
+  for _ in $(seq 50); do
+    kill -0 "${listener}" 2>/dev/null || break
+    "${wine}" "${exe}" send -p 4002 -i "${link}" 00:11:22:33:44:55 || true
+    sleep 0.2
+  done
+  status=0
+  wait "${listener}" || status=$?
+  heard=$(cat "${work}/linux-heard")
+  [[ ${status} -eq 0 && "${heard}" == '{"from":"192.0.2.1",'*'"kind":"well-formed","length":102,"mac":"00:11:22:33:44:55",'*'"port":4002,'* ]] &&
+    ok "the Linux listen --once --json hears the Windows send" ||
+    fail "Linux listen: ${status} ${heard} $(cat "${work}/linux-heard.err")"
+fi
+run listen --timeout 1 -p 4001
+[[ ${status} -eq 1 && "${err}" == *"qitong-wol: nothing matching arrived within 1 s" ]] &&
+  ok "listen --timeout with nothing: status 1" || fail "listen --timeout: ${status} ${err}"
+
+# --- doctor: the adapters, the route, the window's port
+run doctor
+[[ ${status} -eq 0 && "${out}" == *"${link} is up: 192.0.2.1/24, broadcast 192.0.2.255"* &&
+   "${out}" == *"a limited broadcast (255.255.255.255) leaves by ${link} from 192.0.2.1"* &&
+   "${out}" == *"UDP port 19730 (the qitong-wake window's) is free"* ]] &&
+  ok "doctor reads the adapters and the limited broadcast's way" ||
+  fail "doctor: ${status} ${out} ${err}"
+run doctor --json
+[[ ${status} -eq 0 && "${out}" == *"\"default_route\":\"${link}\""* &&
+   "${out}" == *"\"ok\":true"* ]] &&
+  ok "doctor --json names the default route's adapter" ||
+  fail "doctor --json: ${status} ${out}"
+python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 19730))
+open(sys.argv[1], "w").write("ready")
+time.sleep(30)' "${work}/holding" &
+holder=$!
+pids+=("${holder}")
+for _ in $(seq 100); do [[ -s "${work}/holding" ]] && break; sleep 0.05; done
+run doctor
+kill "${holder}" 2>/dev/null || true
+[[ ${status} -eq 1 && "${out}" == *"problem: UDP port 19730 (the qitong-wake window's) is held by"* ]] &&
+  ok "doctor: the window's port held, status 1" ||
+  fail "doctor, port held: ${status} ${out}"
+
+echo "${checks} checks passed, ${failures} failed"
+((failures == 0))

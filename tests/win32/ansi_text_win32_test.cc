@@ -1,0 +1,65 @@
+// The Windows build's UTF-8 to code page 936 conversion gives the bytes
+// the window reads with GetWindowTextA from an edit box holding the text.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "wake/ansi_text.h"
+
+namespace qitong {
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  const int size = MultiByteToWideChar(
+      CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                      wide.data(), size);
+  return wide;
+}
+
+std::string ThroughEditBox(const std::string& utf8) {
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  EXPECT_NE(edit, nullptr);
+  SetWindowTextW(edit, Wide(utf8).c_str());
+  const int length = GetWindowTextLengthA(edit);
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  const int copied = GetWindowTextA(edit, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+  DestroyWindow(edit);
+  return text;
+}
+
+TEST(Utf8ToAnsiWin32Test, GivesWhatGetWindowTextAGives) {
+  if (GetACP() != 936) GTEST_SKIP() << "the ANSI code page is " << GetACP();
+  const char* const texts[] = {
+      "AA-AA-AA-AA-AA-AA",
+      "中",
+      "１２",
+      "AA-中-BB",
+      "€",
+      "A😀B",
+      "한국",
+      "😀😀中",
+      "栖桐远程开机",
+      "Ｍ：ＡＣ",
+  };
+  for (const char* text : texts) {
+    EXPECT_EQ(Utf8ToAnsi(text), ThroughEditBox(text)) << text;
+  }
+}
+
+TEST(Utf8ToAnsiWin32Test, ReplacesMalformedInputByteByByte) {
+  EXPECT_EQ(Utf8ToAnsi("A\x80"
+                       "B"),
+            "A?B");
+  EXPECT_EQ(Utf8ToAnsi("A\xE4\xB8"), "A??");
+  EXPECT_EQ(Utf8ToAnsi("\xFF\xFE"), "??");
+  EXPECT_EQ(Utf8ToAnsi("中\xFF"), "\xD6\xD0?");
+  EXPECT_EQ(Utf8ToAnsi(""), "");
+}
+
+}  // namespace
+}  // namespace qitong
