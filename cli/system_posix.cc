@@ -17,6 +17,7 @@
 
 #include "cli/frames.h"
 #include "cli/system.h"
+#include "cli/wake_target.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {
@@ -88,21 +89,8 @@ class UdpSender final : public Sender {
   std::string Send(std::uint32_t address, std::uint16_t port,
                    std::string_view bytes) override {
     sockaddr_storage target{};
-    socklen_t length = 0;
-    if (ipv6_) {
-      auto* v6 = reinterpret_cast<sockaddr_in6*>(&target);
-      v6->sin6_family = AF_INET6;
-      v6->sin6_port = htons(port);
-      ::inet_pton(AF_INET6, "ff02::1", &v6->sin6_addr);
-      v6->sin6_scope_id = scope_;
-      length = sizeof(*v6);
-    } else {
-      auto* v4 = reinterpret_cast<sockaddr_in*>(&target);
-      v4->sin_family = AF_INET;
-      v4->sin_port = htons(port);
-      v4->sin_addr.s_addr = htonl(address);
-      length = sizeof(*v4);
-    }
+    const auto length = static_cast<socklen_t>(
+        FillWakeTarget(target, ipv6_, address, port, scope_));
     ssize_t sent = 0;
     do {
       sent = ::sendto(socket_.get(), bytes.data(), bytes.size(), 0,

@@ -20,6 +20,7 @@
 #undef interface
 
 #include "cli/system.h"
+#include "cli/wake_target.h"
 #include "cli/win32_support.h"
 #include "net/socket_ops.h"
 
@@ -150,21 +151,8 @@ class UdpSender final : public Sender {
   std::string Send(std::uint32_t address, std::uint16_t port,
                    std::string_view bytes) override {
     sockaddr_storage target{};
-    int length = 0;
-    if (ipv6_) {
-      auto* v6 = reinterpret_cast<sockaddr_in6*>(&target);
-      v6->sin6_family = AF_INET6;
-      v6->sin6_port = htons(port);
-      ::inet_pton(AF_INET6, "ff02::1", &v6->sin6_addr);
-      v6->sin6_scope_id = scope_;
-      length = sizeof(*v6);
-    } else {
-      auto* v4 = reinterpret_cast<sockaddr_in*>(&target);
-      v4->sin_family = AF_INET;
-      v4->sin_port = htons(port);
-      v4->sin_addr.s_addr = htonl(address);
-      length = sizeof(*v4);
-    }
+    const auto length =
+        static_cast<int>(FillWakeTarget(target, ipv6_, address, port, scope_));
     const int sent =
         ::sendto(socket_.get(), bytes.data(), static_cast<int>(bytes.size()), 0,
                  reinterpret_cast<const sockaddr*>(&target), length);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "wake/utf8_sequence.h"
+
 namespace qitong {
 namespace {
 
@@ -13,36 +15,13 @@ constexpr char kReplacement = '?';
 // iconv_open reports failure as (iconv_t)-1.
 void* const kNoConverter = reinterpret_cast<void*>(-1);  // NOLINT
 
-bool IsContinuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// Length of the UTF-8 sequence that starts at `text`, or 1 when it is not a
-// well-formed one, so that a bad byte is skipped on its own.
-std::size_t SequenceLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  }
-  if (length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!IsContinuation(text[i])) return 1;
-  }
-  return length;
-}
-
 // glibc's iconv pays for an error in proportion to the input it was handed,
 // so feed it short runs that end on a character boundary.
 std::size_t ChunkLength(std::string_view text) {
   constexpr std::size_t kChunk = 256;
   if (text.size() <= kChunk) return text.size();
   std::size_t length = kChunk;
-  for (int i = 0; i < 3 && IsContinuation(text[length]); ++i) --length;
+  for (int i = 0; i < 3 && IsUtf8Continuation(text[length]); ++i) --length;
   return length;
 }
 
@@ -93,7 +72,7 @@ std::string AnsiConverter::Convert(std::string_view utf8) const {
     // Unmappable or malformed: one "?" for the character, then go on.
     if (written == out.size()) out.resize(out.size() + rest.size() + 16);
     out[written++] = kReplacement;
-    rest.remove_prefix(SequenceLength(rest));
+    rest.remove_prefix(Utf8SequenceLength(rest));
   }
   out.resize(written);
   return out;

@@ -6,35 +6,13 @@
 #include <cstddef>
 
 #include "wake/ansi_text.h"
+#include "wake/utf8_sequence.h"
 
 namespace qitong {
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;  // becomes "?" in code page 936
 constexpr UINT kChinese = 936;
-
-bool IsContinuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// As the iconv build reads it: the length of the sequence at `text`, or 1
-// when it is not a well-formed one, so a bad byte is replaced on its own.
-std::size_t SequenceLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  }
-  if (length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!IsContinuation(text[i])) return 1;
-  }
-  return length;
-}
 
 // Strict UTF-8 to UTF-16; false on any malformed sequence.
 bool AppendWide(std::string_view utf8, std::wstring& wide) {
@@ -57,7 +35,7 @@ std::wstring Decode(std::string_view utf8) {
   if (AppendWide(utf8, wide)) return wide;
   wide.clear();
   while (!utf8.empty()) {
-    const std::size_t length = SequenceLength(utf8);
+    const std::size_t length = Utf8SequenceLength(utf8);
     const std::string_view piece = utf8.substr(0, length);
     if (static_cast<unsigned char>(piece[0]) < 0x80) {
       wide.push_back(static_cast<wchar_t>(piece[0]));
