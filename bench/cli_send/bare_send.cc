@@ -4,6 +4,8 @@
 // read, no checks beyond the calls' results.
 //
 // Usage: cli_bare_send [N]   (default 1; the MACs are 02:00:00:xx:xx:xx)
+// It broadcasts for real, so it runs only inside tests/netns/run-in-netns;
+// the check is two readlinks, too cheap to move the floor.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,7 +16,30 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+bool InHarnessNamespace() {
+  char own[64] = {};
+  char initial[64] = {};
+  if (std::getenv("QITONG_NETNS_LINK") == nullptr) return false;
+  const ssize_t own_length =
+      ::readlink("/proc/self/ns/net", own, sizeof(own) - 1);
+  const ssize_t initial_length =
+      ::readlink("/proc/1/ns/net", initial, sizeof(initial) - 1);
+  return own_length > 0 &&
+         (initial_length <= 0 || std::strcmp(own, initial) != 0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (!InHarnessNamespace()) {
+    std::fputs(
+        "SKIPPED: cli_bare_send broadcasts; run it inside "
+        "tests/netns/run-in-netns\n",
+        stdout);
+    return 77;
+  }
   const std::int64_t count = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : 1;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   const int on = 1;
