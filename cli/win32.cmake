@@ -18,7 +18,8 @@ add_library(cli_command_line STATIC command_line.cc)
 target_include_directories(cli_command_line SYSTEM PUBLIC ${cli11_dir})
 target_link_libraries(cli_command_line PUBLIC cli_core)
 target_compile_definitions(cli_command_line
-                           PRIVATE QITONG_VERSION="${PROJECT_VERSION}")
+                           PRIVATE QITONG_VERSION="${PROJECT_VERSION}"
+                                   CLI11_HAS_FILESYSTEM=0)
 
 add_library(cli_system STATIC system_win32.cc receive_win32.cc
                               doctor_win32.cc)
