@@ -26,39 +26,8 @@ using net::SocketHandle;
 
 std::string LastSocketError() { return ErrorText(::WSAGetLastError()); }
 
-// The adapters in one buffer; their friendly names by index.
-struct Adapters {
-  std::vector<char> buffer;
-  const IP_ADAPTER_ADDRESSES* first = nullptr;
-
-  Adapters() {
-    ULONG size = 16384;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      buffer.assign(size, 0);
-      auto* list = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
-      const ULONG status = ::GetAdaptersAddresses(AF_INET,
-                                                  GAA_FLAG_SKIP_ANYCAST |
-                                                      GAA_FLAG_SKIP_MULTICAST |
-                                                      GAA_FLAG_SKIP_DNS_SERVER,
-                                                  nullptr, list, &size);
-      if (status == ERROR_SUCCESS) {
-        first = list;
-        return;
-      }
-      if (status != ERROR_BUFFER_OVERFLOW) return;
-    }
-  }
-
-  std::string NameOf(DWORD index) const {
-    for (const IP_ADAPTER_ADDRESSES* a = first; a != nullptr; a = a->Next) {
-      if (a->IfIndex == index) return Utf8(a->FriendlyName);
-    }
-    return "interface " + std::to_string(index);
-  }
-};
-
-void ReadInterfaces(const Adapters& adapters, DoctorFacts& facts) {
-  for (const IP_ADAPTER_ADDRESSES* adapter = adapters.first; adapter != nullptr;
+void ReadInterfaces(const AdapterList& adapters, DoctorFacts& facts) {
+  for (const IP_ADAPTER_ADDRESSES* adapter = adapters.get(); adapter != nullptr;
        adapter = adapter->Next) {
     if (adapter->OperStatus != IfOperStatusUp) continue;
     const std::string name = Utf8(adapter->FriendlyName);
@@ -87,14 +56,16 @@ void ReadInterfaces(const Adapters& adapters, DoctorFacts& facts) {
 
 // The adapter a packet to an address off every local network would take:
 // the default route's. Only a route lookup; nothing is sent.
-void ReadDefaultRoute(const Adapters& adapters, DoctorFacts& facts) {
+void ReadDefaultRoute(const AdapterList& adapters, DoctorFacts& facts) {
   sockaddr_in off_link{};
   off_link.sin_family = AF_INET;
   off_link.sin_addr.s_addr = htonl(0xCB007101);  // 203.0.113.1, TEST-NET-3
   DWORD index = 0;
   if (::GetBestInterfaceEx(reinterpret_cast<sockaddr*>(&off_link), &index) ==
       NO_ERROR) {
-    facts.default_route = adapters.NameOf(index);
+    std::string name = adapters.NameOf(index);
+    facts.default_route =
+        name.empty() ? "interface " + std::to_string(index) : std::move(name);
   }
 }
 
@@ -209,7 +180,7 @@ DoctorFacts GatherDoctorFacts(const std::string& interface_name) {
     facts.broadcast_error = "cannot start Windows Sockets 2.2";
     return facts;
   }
-  const Adapters adapters;
+  const AdapterList adapters(AF_INET);
   ReadInterfaces(adapters, facts);
   ReadDefaultRoute(adapters, facts);
   AskLimitedBroadcast(interface_name, facts);

@@ -93,9 +93,6 @@ int Run(int argc, char** argv) {
             "--raw needs a packet driver, which Windows does not have; "
             "listen for UDP instead");
       }
-      if (!line.listen.interface_name.empty()) {
-        return Refuse("listen --interface is not in this Windows build yet");
-      }
       return qitong::cli::RunListen(line.listen);
     case qitong::cli::CommandLine::Command::kDoctor:
       return qitong::cli::RunDoctor(line.doctor);

@@ -1,16 +1,21 @@
 // The receiving side for `listen` on Windows Sockets: UDP sockets on the
-// chosen ports (IPv4, and IPv6 where there is one), polled with WSAPoll.
+// chosen ports (IPv4, and IPv6 where there is one), polled with WSAPoll and
+// read with WSARecvMsg, which says the adapter each datagram came in by.
 // Windows has no packet sockets, so no frames. Every buffer is fixed.
 // clang-format off
 #include <winsock2.h>
+#include <mswsock.h>
 #include <ws2tcpip.h>
 // clang-format on
 
 #include <array>
 #include <atomic>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "cli/receive.h"
+#include "cli/system.h"
 #include "cli/win32_support.h"
 #include "net/socket_ops.h"
 
@@ -55,9 +60,30 @@ std::string AddressText(const sockaddr_storage& source, std::uint16_t& port) {
   return text;
 }
 
+// WSARecvMsg is an extension: its address comes from the provider.
+LPFN_WSARECVMSG FindRecvMsg(SOCKET socket) {
+  GUID id = WSAID_WSARECVMSG;
+  LPFN_WSARECVMSG function = nullptr;
+  DWORD bytes = 0;
+  if (::WSAIoctl(socket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof(id),
+                 &function, sizeof(function), &bytes, nullptr, nullptr) != 0) {
+    return nullptr;
+  }
+  return function;
+}
+
 class Win32Listener final : public Listener {
  public:
-  std::string AddUdp(std::uint16_t port, const std::string&) override {
+  std::string AddUdp(std::uint16_t port,
+                     const std::string& interface_name) override {
+    // Windows cannot tie a socket to an adapter for receiving: a socket
+    // bound to the adapter's address misses the limited broadcast. So every
+    // socket hears all, and what came by another adapter is dropped.
+    if (!interface_name.empty() && only_index_ == 0) {
+      const Parsed<Interface> found = FindInterface(interface_name);
+      if (!found) return "--interface: " + found.error;
+      only_index_ = found.value->index;
+    }
     std::string why = Open(AF_INET, port);
     if (!why.empty()) return why;
     // IPv6 where the system has it; an IPv4-only machine still serves it.
@@ -148,33 +174,82 @@ class Win32Listener final : public Listener {
       in6->sin6_addr = in6addr_any;
       length = sizeof(*in6);
     }
+    // The arrival's adapter comes with each datagram.
+    const DWORD yes = 1;
+    ::setsockopt(socket.get(), family == AF_INET ? IPPROTO_IP : IPPROTO_IPV6,
+                 family == AF_INET ? IP_PKTINFO : IPV6_PKTINFO,
+                 reinterpret_cast<const char*>(&yes), sizeof(yes));
     if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address),
                length) != 0) {
       return "cannot listen on " + where + ": " +
              ErrorText(::WSAGetLastError());
     }
+    if (recv_msg_ == nullptr) recv_msg_ = FindRecvMsg(socket.get());
+    if (recv_msg_ == nullptr) {
+      return "cannot listen on " + where +
+             ": no WSARecvMsg: " + ErrorText(::WSAGetLastError());
+    }
     sockets_.push_back({std::move(socket), port});
     return {};
+  }
+
+  // The adapter a datagram came in by, from its IP_PKTINFO or IPV6_PKTINFO;
+  // 0 when the provider did not say.
+  static unsigned ArrivalIndex(WSAMSG& message) {
+    for (WSACMSGHDR* control = WSA_CMSG_FIRSTHDR(&message); control != nullptr;
+         control = WSA_CMSG_NXTHDR(&message, control)) {
+      if (control->cmsg_level == IPPROTO_IP &&
+          control->cmsg_type == IP_PKTINFO) {
+        IN_PKTINFO info{};
+        std::memcpy(&info, WSA_CMSG_DATA(control), sizeof(info));
+        return info.ipi_ifindex;
+      }
+      if (control->cmsg_level == IPPROTO_IPV6 &&
+          control->cmsg_type == IPV6_PKTINFO) {
+        IN6_PKTINFO info{};
+        std::memcpy(&info, WSA_CMSG_DATA(control), sizeof(info));
+        return info.ipi6_ifindex;
+      }
+    }
+    return 0;
+  }
+
+  // Friendly names by index, read once and again only for a new index.
+  const std::string& NameOf(unsigned index) {
+    for (const auto& [known, name] : names_) {
+      if (known == index) return name;
+    }
+    if (names_.size() >= 64) names_.clear();
+    names_.emplace_back(index, AdapterList().NameOf(index));
+    return names_.back().second;
   }
 
   // What is queued on one socket, up to a batch; the next poll comes back.
   bool Drain(Socket& socket, const std::function<bool(const Received&)>& on) {
     for (int i = 0; i < kBatch; ++i) {
       sockaddr_storage source{};
-      int source_length = sizeof(source);
-      const int got = ::recvfrom(
-          socket.socket.get(), buffer_.data(), static_cast<int>(buffer_.size()),
-          0, reinterpret_cast<sockaddr*>(&source), &source_length);
+      WSABUF data{static_cast<ULONG>(buffer_.size()), buffer_.data()};
+      WSAMSG message{};
+      message.name = reinterpret_cast<sockaddr*>(&source);
+      message.namelen = sizeof(source);
+      message.lpBuffers = &data;
+      message.dwBufferCount = 1;
+      message.Control = {static_cast<ULONG>(control_.size()), control_.data()};
+      DWORD got = 0;
       std::size_t length = 0;
-      if (got >= 0) {
-        length = static_cast<std::size_t>(got);
+      if (recv_msg_(socket.socket.get(), &message, &got, nullptr, nullptr) ==
+          0) {
+        length = got;
       } else if (::WSAGetLastError() == WSAEMSGSIZE) {
         // Cut to the buffer; Windows does not say how long it was.
         length = buffer_.size();
       } else {
         return true;  // empty (WSAEWOULDBLOCK) or a port unreachable report
       }
+      const unsigned index = ArrivalIndex(message);
+      if (only_index_ != 0 && index != only_index_) continue;
       Received received;
+      if (index != 0) received.interface_name = NameOf(index);
       received.bytes = std::string_view(buffer_.data(), length);
       received.length = length;
       received.from = AddressText(source, received.from_port);
@@ -187,6 +262,11 @@ class Win32Listener final : public Listener {
 
   std::vector<Socket> sockets_;
   std::array<char, kReceiveBufferSize> buffer_{};
+  struct alignas(WSACMSGHDR) Control : std::array<char, 128> {};
+  Control control_{};
+  LPFN_WSARECVMSG recv_msg_ = nullptr;
+  unsigned only_index_ = 0;  // --interface: only what came by this adapter
+  std::vector<std::pair<unsigned, std::string>> names_;
 };
 
 }  // namespace

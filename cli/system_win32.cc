@@ -88,34 +88,41 @@ using net::SocketHandle;
 std::string LastSocketError() { return ErrorText(::WSAGetLastError()); }
 
 // GetAdaptersAddresses' list in one buffer, freed in one place.
-class AdapterList {
- public:
-  AdapterList() {
-    ULONG size = 16384;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      buffer_.assign(size, 0);
-      const ULONG status = ::GetAdaptersAddresses(AF_UNSPEC,
-                                                  GAA_FLAG_SKIP_ANYCAST |
-                                                      GAA_FLAG_SKIP_MULTICAST |
-                                                      GAA_FLAG_SKIP_DNS_SERVER,
-                                                  nullptr, first(), &size);
-      if (status == ERROR_SUCCESS) return;
-      if (status != ERROR_BUFFER_OVERFLOW) break;
-    }
-    buffer_.clear();
-  }
-  const IP_ADAPTER_ADDRESSES* get() const {
-    return buffer_.empty()
-               ? nullptr
-               : reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer_.data());
-  }
+}  // namespace
 
- private:
-  IP_ADAPTER_ADDRESSES* first() {
-    return reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer_.data());
+AdapterList::AdapterList(ULONG family) {
+  ULONG size = 16384;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    buffer_.assign(size, 0);
+    const ULONG status = ::GetAdaptersAddresses(
+        family,
+        GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+            GAA_FLAG_SKIP_DNS_SERVER,
+        nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer_.data()),
+        &size);
+    if (status == ERROR_SUCCESS) return;
+    if (status != ERROR_BUFFER_OVERFLOW) break;
   }
-  std::vector<char> buffer_;
-};
+  buffer_.clear();
+}
+
+const IP_ADAPTER_ADDRESSES* AdapterList::get() const {
+  return buffer_.empty()
+             ? nullptr
+             : reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer_.data());
+}
+
+std::string AdapterList::NameOf(unsigned index) const {
+  for (const IP_ADAPTER_ADDRESSES* adapter = get(); adapter != nullptr;
+       adapter = adapter->Next) {
+    if (adapter->IfIndex == index || adapter->Ipv6IfIndex == index) {
+      return Utf8(adapter->FriendlyName);
+    }
+  }
+  return {};
+}
+
+namespace {
 
 std::optional<unsigned> ParseIndex(std::string_view text) {
   if (text.empty() || text.size() > 9) return std::nullopt;

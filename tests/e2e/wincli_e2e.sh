@@ -141,6 +141,17 @@ run listen --raw
 expect_refusal "listen --raw" 2 \
   "qitong-wol: --raw needs a packet driver, which Windows does not have; listen for UDP instead"
 
+# The help speaks of what this build does, not of Linux's ways.
+help=""
+for command in send listen doctor; do
+  run "${command}" --help
+  help+="${out}"
+done
+[[ "${help}" == *"by friendly name or index (its address and IP_UNICAST_IF)"* &&
+   "${help}" != *ethers* && "${help}" != *SO_BINDTODEVICE* &&
+   "${help}" != *CAP_NET_RAW* ]] &&
+  ok "the help names adapters, and no Linux-only way" || fail "help: ${help}"
+
 # --- explain: the text as the window's GetWindowTextA gives it (936)
 run explain "AA-中-BB"
 [[ ${status} -eq 0 && "$(head -n1 <<<"${out}")" == 'text: "AA-\xd6\xd0-BB", 8 bytes in code page 936' &&
@@ -179,7 +190,7 @@ done
 status=0
 wait "${listener}" || status=$?
 heard=$(tr -d '\r' <"${work}/heard")
-[[ ${status} -eq 0 && "${heard}" =~ ^\{\"from\":\"192.0.2.1\",\"from_port\":[0-9]+,\"interface\":\"\",\"kind\":\"well-formed\",\"length\":106,\"mac\":\"00:11:22:33:44:55\",\"password\":\"192.0.2.7\",\"port\":4001,\"time\":\"20[0-9-]{8}T[0-9:]{8}\.[0-9]{3}Z\",\"transport\":\"udp\"\}$ ]] &&
+[[ ${status} -eq 0 && "${heard}" =~ ^\{\"from\":\"192.0.2.1\",\"from_port\":[0-9]+,\"interface\":\"${link}\",\"kind\":\"well-formed\",\"length\":106,\"mac\":\"00:11:22:33:44:55\",\"password\":\"192.0.2.7\",\"port\":4001,\"time\":\"20[0-9-]{8}T[0-9:]{8}\.[0-9]{3}Z\",\"transport\":\"udp\"\}$ ]] &&
   ok "listen --once --json hears a Linux sender" ||
   fail "listen: ${status} ${heard} $(cat "${work}/heard.err")"
 # And the other way: the Linux listen hears what the Windows send sends.
@@ -200,6 +211,32 @@ if [[ -n "${linux_wol}" ]]; then
     ok "the Linux listen --once --json hears the Windows send" ||
     fail "Linux listen: ${status} ${heard} $(cat "${work}/linux-heard.err")"
 fi
+# --interface: only what came by that adapter. The same datagram goes to
+# loopback first and then by the link, until one is heard.
+"${wine}" "${exe}" listen --once --json -p 4003 -i "${link}" \
+  >"${work}/only" 2>"${work}/only.err" &
+listener=$!
+pids+=("${listener}")
+for _ in $(seq 50); do
+  kill -0 "${listener}" 2>/dev/null || break
+  python3 -c 'import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.sendto(bytes.fromhex("ff" * 6 + "0a0b0c0d0e0f" * 16), ("127.0.0.1", 4003))
+s.sendto(bytes.fromhex("ff" * 6 + "001122334455" * 16), ("192.0.2.255", 4003))'
+  sleep 0.2
+done
+status=0
+wait "${listener}" || status=$?
+heard=$(tr -d '\r' <"${work}/only")
+[[ ${status} -eq 0 && "${heard}" == *"\"interface\":\"${link}\""* &&
+   "${heard}" == *'"mac":"00:11:22:33:44:55"'* ]] &&
+  ok "listen --interface hears its adapter only, and names it" ||
+  fail "listen --interface: ${status} ${heard} $(cat "${work}/only.err")"
+run listen --interface no-such-adapter
+expect_refusal "listen --interface with an unknown adapter" 2 \
+  "qitong-wol: --interface: no network adapter is called 'no-such-adapter' (give its name as \`netsh interface show interface\` shows it, or its index)"
+
 run listen --timeout 1 -p 4001
 [[ ${status} -eq 1 && "${err}" == *"qitong-wol: nothing matching arrived within 1 s" ]] &&
   ok "listen --timeout with nothing: status 1" || fail "listen --timeout: ${status} ${err}"
