@@ -16,7 +16,6 @@
 #include "cli/message.h"
 #include "cli/send.h"
 #include "cli/system.h"
-#include "cli/targets.h"
 #include "wake/ansi_text.h"
 
 namespace {
@@ -55,22 +54,14 @@ int Refuse(const std::string& why) {
   return kExitUsage;
 }
 
-// What Windows cannot do, refused before anything is read or sent.
+// --raw is refused before anything is read or sent; names of machines are
+// refused where targets are read.
 std::optional<int> RefuseWhatWindowsLacks(
     const qitong::cli::SendOptions& options) {
   if (options.raw) {
     return Refuse(
         "--raw needs a packet driver, which Windows does not have; send UDP "
         "instead");
-  }
-  const qitong::cli::TargetList list =
-      qitong::cli::ReadTargetArguments(options.targets);
-  for (const qitong::cli::Target& target : list.targets) {
-    if (!target.mac) {
-      return Refuse(qitong::cli::Quoted(target.host) +
-                    " is not a MAC address, and Windows has no /etc/ethers "
-                    "to look names up in; give the MAC address");
-    }
   }
   return std::nullopt;
 }

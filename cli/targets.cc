@@ -6,6 +6,17 @@
 namespace qitong::cli {
 namespace {
 
+// Windows has no ethers database, so there only a MAC address names a
+// machine; the messages say so rather than offer what cannot work.
+#ifdef _WIN32
+constexpr bool kHostNames = false;
+constexpr std::string_view kLineForms = "MAC [NAME] [ADDRESS[:PORT]]";
+#else
+constexpr bool kHostNames = true;
+constexpr std::string_view kLineForms =
+    "MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]";
+#endif
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // A line has three words at most; a fourth is kept only to be reported.
@@ -44,9 +55,8 @@ std::string ReadLineRest(const Words& words, Target& target) {
                IsHostName(word)) {
       target.name = std::string(word);
     } else {
-      return "unexpected " + Quoted(word) +
-             " (a line is MAC [NAME] [ADDRESS[:PORT]] or "
-             "HOST [ADDRESS[:PORT]])";
+      return "unexpected " + Quoted(word) + " (a line is " +
+             std::string(kLineForms) + ")";
     }
   }
   return {};
@@ -64,12 +74,18 @@ Parsed<Target> ReadTarget(std::string_view text) {
   target.mac = ParseMac(text);
   if (target.mac) return Parsed<Target>::Ok(std::move(target));
   if (IsHostName(text)) {
+    if (!kHostNames) {
+      return Parsed<Target>::Fail(
+          Quoted(text) +
+          " is not a MAC address, and Windows has no /etc/ethers to look "
+          "names up in; give the MAC address");
+    }
     target.host = std::string(text);
     return Parsed<Target>::Ok(std::move(target));
   }
-  return Parsed<Target>::Fail(Quoted(text) + " is not a MAC address (" +
-                              std::string(kMacForms) +
-                              ") or a host name to look up in /etc/ethers");
+  return Parsed<Target>::Fail(
+      Quoted(text) + " is not a MAC address (" + std::string(kMacForms) + ")" +
+      (kHostNames ? " or a host name to look up in /etc/ethers" : ""));
 }
 
 TargetList ReadTargetArguments(const std::vector<std::string>& arguments) {

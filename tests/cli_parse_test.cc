@@ -20,6 +20,24 @@ using namespace std::string_literals;
 
 constexpr MacAddress kMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 
+// Windows has no ethers database: there a name of a machine is refused.
+#ifdef _WIN32
+constexpr bool kHostNames = false;
+constexpr const char* kOrAHostName = "";
+constexpr const char* kLineForms = "MAC [NAME] [ADDRESS[:PORT]]";
+#else
+constexpr bool kHostNames = true;
+constexpr const char* kOrAHostName =
+    " or a host name to look up in /etc/ethers";
+constexpr const char* kLineForms =
+    "MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]";
+#endif
+std::string NoEthers(const std::string& name) {
+  return "'" + name +
+         "' is not a MAC address, and Windows has no /etc/ethers to look "
+         "names up in; give the MAC address";
+}
+
 TEST(ParseMacTest, AcceptsEveryUsualForm) {
   const MacAddress ab = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
   const MacAddress sparse = {0x08, 0x00, 0x20, 0x01, 0x02, 0x03};
@@ -72,8 +90,12 @@ TEST(ParseMacTest, FormatsWithColonsAndLeadingZeros) {
 TEST(ReadTargetTest, NamesTheArgumentAndTheFormsItRefuses) {
   EXPECT_TRUE(ReadTarget("00:11:22:33:44:55").value->mac);
   const Parsed<Target> host = ReadTarget("lab-pc3.example");
-  ASSERT_TRUE(host);
-  EXPECT_FALSE(host.value->mac);  // looked up in /etc/ethers later
+  if (kHostNames) {
+    ASSERT_TRUE(host);
+    EXPECT_FALSE(host.value->mac);  // looked up in /etc/ethers later
+  } else {
+    EXPECT_EQ(host.error, NoEthers("lab-pc3.example"));
+  }
   const struct {
     const char* text;
     const char* quoted;
@@ -90,8 +112,8 @@ TEST(ReadTargetTest, NamesTheArgumentAndTheFormsItRefuses) {
     EXPECT_EQ(target.error,
               std::string(c.quoted) +
                   " is not a MAC address (00:11:22:33:44:55, "
-                  "00-11-22-33-44-55, 0011.2233.4455 or 001122334455) or a "
-                  "host name to look up in /etc/ethers");
+                  "00-11-22-33-44-55, 0011.2233.4455 or 001122334455)" +
+                  kOrAHostName);
   }
 }
 
@@ -184,8 +206,14 @@ std::string Fixture(const char* name) {
 
 TEST(ReadTargetFileTest, ReadsEthersLinesCommentsAndDestinations) {
   const TargetList list = ReadTargetFile(Fixture("targets.txt"), "lab.txt");
-  ASSERT_TRUE(list.errors.empty()) << list.errors[0];
-  ASSERT_EQ(list.targets.size(), 6U);
+  if (kHostNames) {
+    ASSERT_TRUE(list.errors.empty()) << list.errors[0];
+    ASSERT_EQ(list.targets.size(), 6U);
+  } else {
+    EXPECT_EQ(list.errors, std::vector<std::string>{"lab.txt:8: " +
+                                                    NoEthers("workstation")});
+    ASSERT_EQ(list.targets.size(), 5U);
+  }
   const auto& t = list.targets;
   EXPECT_EQ(t[0].mac, kMac);
   EXPECT_EQ(Origin(list, t[0]), "lab.txt:2");
@@ -199,6 +227,7 @@ TEST(ReadTargetFileTest, ReadsEthersLinesCommentsAndDestinations) {
   EXPECT_EQ(t[3].destination->port, 7);
   EXPECT_EQ(t[4].mac, (MacAddress{8, 0, 0x20, 1, 2, 3}));
   EXPECT_EQ(t[4].name, "sun");
+  if (!kHostNames) return;
   EXPECT_FALSE(t[5].mac);
   EXPECT_EQ(t[5].host, "workstation");
   EXPECT_EQ(t[5].destination->port, 4000);
@@ -217,15 +246,15 @@ TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
       "-");
   ASSERT_EQ(list.targets.size(), 2U);
   EXPECT_EQ(Origin(list, list.targets[1]), "-:8");
-  const std::string usage =
-      " (a line is MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]])";
+  const std::string usage = std::string(" (a line is ") + kLineForms + ")";
   const std::vector<std::string> expected = {
       "-:2: '00:11:22:33:44' is not a MAC address (" + std::string(kMacForms) +
-          ") or a host name to look up in /etc/ethers",
+          ")" + kOrAHostName,
       "-:3: unexpected 'extra'" + usage,
       "-:4: destination port 0 is out of range (1 to 65535)",
       "-:5: unexpected 'pc_1'" + usage,
-      "-:6: unexpected '198.51.100.1'" + usage,
+      kHostNames ? "-:6: unexpected '198.51.100.1'" + usage
+                 : "-:6: " + NoEthers("host"),
   };
   EXPECT_EQ(list.errors, expected);
 }

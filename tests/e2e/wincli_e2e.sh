@@ -127,6 +127,13 @@ expect_refusal "--raw" 2 \
 run send server-1
 expect_refusal "an ethers name" 2 \
   "qitong-wol: 'server-1' is not a MAC address, and Windows has no /etc/ethers to look names up in; give the MAC address"
+printf '00:11:22:33:44:55\nworkstation 192.0.2.255:4000\n' >"${work}/lab.txt"
+run send -f "${work}/lab.txt"
+expect_refusal "an ethers name in a file" 2 \
+  "qitong-wol: ${work}/lab.txt:2: 'workstation' is not a MAC address, and Windows has no /etc/ethers to look names up in; give the MAC address"
+run send 00:11:22:33:44
+expect_refusal "a MAC cut short: the forms, and no ethers offered" 2 \
+  "qitong-wol: '00:11:22:33:44' is not a MAC address (00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455 or 001122334455)"
 # Arguments arrive as UTF-16: the Chinese text is quoted back intact.
 run send 服务器
 [[ ${status} -eq 2 && "${err}" == "qitong-wol: '服务器' is not a MAC address"* ]] &&
