@@ -22,7 +22,10 @@ links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
   sort | tr '\n' ' ')"
 [[ "${links}" == "lo qw0 qw2 " && -n "${QITONG_PEER_NETNS:-}" ]] ||
   { echo "SKIPPED: not inside run-in-netns-pair (links: ${links})"; exit 77; }
+# exec: started with &, the process in ${pids} must be the program itself,
+# not a subshell whose end would leave the program running.
 in_peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
+peer_background() { exec nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
 
 failures=0
 checks=0
@@ -32,7 +35,7 @@ fail() {
 }
 ok() { checks=$((checks + 1)); echo "ok: $*"; }
 
-in_peer "${sink}" 9 7 4000 >"${work}/sink.log" 2>"${work}/sink.err" &
+peer_background "${sink}" 9 7 4000 >"${work}/sink.log" 2>"${work}/sink.err" &
 pids+=($!)
 for _ in $(seq 100); do grep -q ready "${work}/sink.log" && break; sleep 0.05; done
 grep -q ready "${work}/sink.log" || { cat "${work}/sink.err"; exit 1; }
@@ -253,7 +256,7 @@ else
 fi
 
 # --- --wait: the machine comes up 1.5 s later
-in_peer "${sink}" --tcp 2222 1500 >/dev/null 2>&1 &
+peer_background "${sink}" --tcp 2222 1500 >/dev/null 2>&1 &
 pids+=($!)
 start=$(date +%s%N)
 run send --wait 192.0.2.2:2222 --timeout 10 00:11:22:33:44:55
