@@ -75,6 +75,14 @@ finish_listen
 expect_json "UDP to the directed broadcast, port 1" \
   '{"from":"198.51.100.1","from_port":*,"interface":"qw3","kind":"well-formed","length":102,"mac":"00:11:22:33:44:55","port":1,"time":*,"transport":"udp"}'
 
+# --interface: the datagram that came by qw1 is not shown, the one by qw3 is.
+start_listen --once --json --no-raw --interface qw3
+"${wol}" send 00:11:22:33:44:66
+"${wol}" send --to 198.51.100.255 "${mac}"
+finish_listen
+expect_json "UDP on one interface only" \
+  '{"from":"198.51.100.1","from_port":*,"interface":"qw3","kind":"well-formed","length":102,"mac":"00:11:22:33:44:55","port":9,"time":*,"transport":"udp"}'
+
 qw0_mac="$(cat /sys/class/net/qw0/address 2>/dev/null ||
   ip -o link show qw0 | sed -n 's/.*link\/ether \([^ ]*\).*/\1/p')"
 start_listen --once --json --raw --interface qw1
