@@ -1,7 +1,10 @@
 #include "cli/parse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+
+#include "wake/utf8_sequence.h"
 
 namespace qitong::cli {
 namespace {
@@ -186,14 +189,30 @@ std::string FormatIpv4(std::uint32_t address) {
 }
 
 bool IsHostName(std::string_view text) {
-  if (text.empty() || text.size() > 253) return false;
+  // An internationalized name's labels are UTF-8, up to four bytes a
+  // letter; the resolver's xn-- form of it must then fit the usual limits.
+  const bool international = std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
+  const std::size_t max_label = international ? 4 * 63 : 63;
+  if (text.empty() || text.size() > (international ? 4 * 253 : 253)) {
+    return false;
+  }
   for (const std::string_view label : Split(text, '.')) {
-    if (label.empty() || label.size() > 63) return false;
+    if (label.empty() || label.size() > max_label) return false;
     if (label.front() == '-' || label.back() == '-') return false;
-    for (const char c : label) {
+    for (std::size_t i = 0; i < label.size();) {
+      const char c = label[i];
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        const std::size_t length = Utf8SequenceLength(label.substr(i));
+        if (length == 1) return false;  // not UTF-8
+        i += length;
+        continue;
+      }
       const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                       (c >= '0' && c <= '9') || c == '-';
       if (!ok) return false;
+      ++i;
     }
   }
   // An all-numeric last label is a mistyped address, which the resolver

@@ -58,7 +58,8 @@ std::optional<std::uint32_t> ParseIpv4(std::string_view text);
 std::string FormatIpv4(std::uint32_t address);
 
 // Letters, digits, "-" and "." in labels of 1 to 63, 253 at most, the last
-// one not all digits, as a host name (RFC 1123) may be; says nothing about
+// one not all digits, as a host name (RFC 1123) may be; letters beyond
+// ASCII in UTF-8, as in an internationalized name. Says nothing about
 // whether it resolves.
 bool IsHostName(std::string_view text);
 

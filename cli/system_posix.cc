@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <locale.h>
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -253,7 +255,25 @@ Parsed<std::uint32_t> ResolveIpv4(std::string_view host) {
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
   const std::string name(host);
+  // An internationalized name goes to DNS in its xn-- form. glibc's AI_IDN
+  // reads the name in the locale's character set, so the call runs in a
+  // UTF-8 one: arguments are UTF-8 whatever LANG says (cron sets none).
+  const bool international = std::any_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
+  locale_t utf8 = static_cast<locale_t>(nullptr);
+  locale_t previous = static_cast<locale_t>(nullptr);
+  if (international) {
+    hints.ai_flags |= AI_IDN;
+    utf8 =
+        ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8 != static_cast<locale_t>(nullptr)) previous = ::uselocale(utf8);
+  }
   const int status = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+  if (utf8 != static_cast<locale_t>(nullptr)) {
+    ::uselocale(previous);
+    ::freelocale(utf8);
+  }
   if (status != 0 || found == nullptr) {
     return Parsed<std::uint32_t>::Fail("cannot find the IPv4 address of " +
                                        Quoted(host) + ": " +

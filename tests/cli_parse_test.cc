@@ -171,6 +171,29 @@ TEST(ParsePasswordTest, TakesFourDottedOrSixHexBytes) {
   }
 }
 
+TEST(IsHostNameTest, AsciiAndInternationalNames) {
+  const struct {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"pc3", true},
+      {"lab-pc3.example", true},
+      {std::string(63, 'a') + ".lab", true},
+      {std::string(64, 'a') + ".lab", false},
+      {"-pc.lab", false},
+      {"pc..lab", false},
+      {"pc_3", false},
+      {"192.0.2", false},  // an address cut short
+      {"打印机.lab", true},
+      {"服务器", true},
+      {"müller-pc.example", true},
+      {"打印机.\xff.lab", false},  // not UTF-8
+      {"\xe6\x89.lab", false},     // a letter cut short
+      {"打印机 2.lab", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsHostName(c.text), c.ok) << c.text;
+}
+
 TEST(ParseHostPortTest, SplitsAnOptionalPortAndChecksTheHost) {
   const auto plain = ParseHostPort("192.0.2.9", "--wait");
   EXPECT_EQ(plain.value->host, "192.0.2.9");

@@ -8,6 +8,7 @@ set -euo pipefail
 
 wol="$1"
 sink="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -228,6 +229,17 @@ expect_refusal "--timeout without --wait" 2 "qitong-wol: --timeout applies to --
 run send --bogus 00:11:22:33:44:55
 [[ ${status} -eq 2 && "${err}" == "qitong-wol: "* && ! -s "${work}/got" ]] &&
   ok "an unknown option: status 2" || fail "unknown option: ${status} ${err}"
+# An internationalized name resolves by its xn-- form, in any locale.
+status=0
+out=$(env -u LANG -u LC_ALL -u LC_CTYPE "${here}/with-hosts" \
+  "192.0.2.77 xn--wlr595avud.test" \
+  "${wol}" send --dry-run --to 打印机.test 00:11:22:33:44:55 2>&1) || status=$?
+if [[ ${status} -eq 77 ]]; then
+  echo "skip: an internationalized name (${out})"
+else
+  [[ ${status} -eq 0 && "${out}" == "would send 102 bytes to 192.0.2.77:9 "* ]] &&
+    ok "--to 打印机.test in the C locale" || fail "--to 打印机.test: ${status} ${out}"
+fi
 run send --dry-run --to 192.0.2.255 00:11:22:33:44:55
 [[ ${status} -eq 0 && ! -s "${work}/got" &&
    "${out}" == "would send 102 bytes to 192.0.2.255:9 for 00:11:22:33:44:55"* ]] &&

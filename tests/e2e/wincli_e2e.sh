@@ -120,6 +120,19 @@ run send --dry-run --to 192.0.2.255 00:11:22:33:44:55
    "${out}" == "would send 102 bytes to 192.0.2.255:9 for 00:11:22:33:44:55"* ]] &&
   ok "--dry-run" || fail "--dry-run: ${status} ${out}"
 
+# An internationalized name: GetAddrInfoW takes it as UTF-16.
+status=0
+out=$("${here}/with-hosts" "192.0.2.77 xn--wlr595avud.test" \
+  "${wine}" "${exe}" send --dry-run --to 打印机.test 00:11:22:33:44:55 2>&1) ||
+  status=$?
+out=$(tr -d '\r' <<<"${out}")
+if [[ ${status} -eq 77 ]]; then
+  echo "skip: an internationalized name (${out})"
+else
+  [[ ${status} -eq 0 && "${out}" == "would send 102 bytes to 192.0.2.77:9 "* ]] &&
+    ok "--to 打印机.test" || fail "--to 打印机.test: ${status} ${out}"
+fi
+
 # --- refusals: what Windows lacks, and usage errors as on Linux
 run send --raw -i "${link}" 00:11:22:33:44:55
 expect_refusal "--raw" 2 \
