@@ -16,57 +16,60 @@ namespace {
 // The help says what this platform's build does: Windows has no ethers
 // database and no packet sockets, and ties a send to an adapter its own way.
 #ifdef _WIN32
-constexpr const char* kSendAbout =
-    "Send a Magic Packet to each TARGET: a MAC address "
-    "(00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455, 001122334455). "
-    "Every input is checked before anything is sent.";
-constexpr const char* kTargetHelp = "MAC address";
-constexpr const char* kFileHelp =
-    "read targets from FILE ('-': standard input), one a line: MAC [NAME] "
-    "[ADDRESS[:PORT]]; '#' comments";
+constexpr bool kEthersAndFrames = false;
 constexpr const char* kSendInterfaceHelp =
     "send through this adapter only, by friendly name or index (its address "
     "and IP_UNICAST_IF)";
-constexpr const char* kSendRawHelp =
-    "not on Windows: Ethernet frames need a packet driver";
-constexpr const char* kListenAbout =
-    "Print every wake packet that reaches this machine, one line each: "
-    "time, sender, transport, target MAC, SecureOn password, and whether "
-    "it is well formed or what is wrong with it. Listens on UDP ports 7, 9 "
-    "and 1.";
 constexpr const char* kListenInterfaceHelp =
     "show only what arrives by this adapter, by friendly name or index";
-constexpr const char* kListenRawHelp =
-    "not on Windows: frames need a packet driver";
 #else
-constexpr const char* kSendAbout =
-    "Send a Magic Packet to each TARGET: a MAC address "
-    "(00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455, 001122334455) "
-    "or a host name from /etc/ethers. Every input is checked before "
-    "anything is sent.";
-constexpr const char* kTargetHelp = "MAC address or /etc/ethers host name";
-constexpr const char* kFileHelp =
-    "read targets from FILE ('-': standard input), one a line: MAC [NAME] "
-    "[ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]; '#' comments";
+constexpr bool kEthersAndFrames = true;
 constexpr const char* kSendInterfaceHelp =
     "send through this interface only (SO_BINDTODEVICE)";
-constexpr const char* kSendRawHelp =
-    "send an Ethernet frame of EtherType 0x0842 on --interface through a "
-    "packet socket (needs CAP_NET_RAW)";
-constexpr const char* kListenAbout =
-    "Print every wake packet that reaches this machine, one line each: "
-    "time, sender, transport, target MAC, SecureOn password, and whether "
-    "it is well formed or what is wrong with it. Listens on UDP ports 7, 9 "
-    "and 1, and for raw frames of EtherType 0x0842 when privileged.";
 constexpr const char* kListenInterfaceHelp = "listen on this interface only";
-constexpr const char* kListenRawHelp =
-    "receive frames of EtherType 0x0842 (needs CAP_NET_RAW); say so when it "
-    "cannot";
 #endif
+// `text` where this build has ethers names and frames, else nothing.
+std::string Only(const char* text) { return kEthersAndFrames ? text : ""; }
+constexpr const char* kNoPacketDriver =
+    "not on Windows: frames need a packet driver";
+
+std::string SendAbout() {
+  return "Send a Magic Packet to each TARGET: a MAC address "
+         "(00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455, "
+         "001122334455)" +
+         Only(" or a host name from /etc/ethers") +
+         ". Every input is checked before anything is sent.";
+}
+std::string TargetHelp() {
+  return "MAC address" + Only(" or /etc/ethers host name");
+}
+std::string FileHelp() {
+  return "read targets from FILE ('-': standard input), one a line: "
+         "MAC [NAME] [ADDRESS[:PORT]]" +
+         Only(" or HOST [ADDRESS[:PORT]]") + "; '#' comments";
+}
+std::string SendRawHelp() {
+  return kEthersAndFrames ? "send an Ethernet frame of EtherType 0x0842 on "
+                            "--interface through a packet socket (needs "
+                            "CAP_NET_RAW)"
+                          : kNoPacketDriver;
+}
+std::string ListenAbout() {
+  return "Print every wake packet that reaches this machine, one line each: "
+         "time, sender, transport, target MAC, SecureOn password, and whether "
+         "it is well formed or what is wrong with it. Listens on UDP ports 7, "
+         "9 and 1" +
+         Only(", and for raw frames of EtherType 0x0842 when privileged") + ".";
+}
+std::string ListenRawHelp() {
+  return kEthersAndFrames ? "receive frames of EtherType 0x0842 (needs "
+                            "CAP_NET_RAW); say so when it cannot"
+                          : kNoPacketDriver;
+}
 
 CLI::App* AddListen(CLI::App& app, ListenOptions& options, bool& raw_on,
                     bool& raw_off) {
-  CLI::App* listen = app.add_subcommand("listen", kListenAbout);
+  CLI::App* listen = app.add_subcommand("listen", ListenAbout());
   listen->footer(
       "Exit status: 0 stopped by a signal, --once matched, or --timeout "
       "passed after a match; 1 nothing could be listened on, or --timeout "
@@ -79,7 +82,7 @@ CLI::App* AddListen(CLI::App& app, ListenOptions& options, bool& raw_on,
       ->add_option("-i,--interface", options.interface_name,
                    kListenInterfaceHelp)
       ->type_name("NAME");
-  CLI::Option* raw = listen->add_flag("--raw", raw_on, kListenRawHelp);
+  CLI::Option* raw = listen->add_flag("--raw", raw_on, ListenRawHelp());
   listen->add_flag("--no-raw", raw_off, "do not receive raw frames")
       ->excludes(raw);
   listen
@@ -129,12 +132,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   app.require_subcommand(1);
   app.fallthrough(false);
 
-  CLI::App* send = app.add_subcommand("send", kSendAbout);
+  CLI::App* send = app.add_subcommand("send", SendAbout());
   send->footer(
       "Exit status: 0 all sent (and up, with --wait); 1 a send or the wait "
       "failed; 2 a usage or input error, nothing sent.");
-  send->add_option("TARGET", line.send.targets, kTargetHelp);
-  send->add_option("-f,--file", line.send.files, kFileHelp)->type_name("FILE");
+  send->add_option("TARGET", line.send.targets, TargetHelp());
+  send->add_option("-f,--file", line.send.files, FileHelp())->type_name("FILE");
   send->add_option("-t,--to", line.send.to,
                    "IPv4 address or host name to send to (default "
                    "255.255.255.255, or the --interface's broadcast address)")
@@ -155,7 +158,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
                    "SecureOn password: 4 bytes dotted decimal (1.2.3.4) or "
                    "6 bytes hex (00:11:22:33:44:55)")
       ->type_name("PW");
-  send->add_flag("--raw", line.send.raw, kSendRawHelp);
+  send->add_flag("--raw", line.send.raw, SendRawHelp());
   send->add_flag("-6,--ipv6", line.send.ipv6,
                  "send to the all-nodes group ff02::1 on --interface");
   send->add_flag("-n,--dry-run", line.send.dry_run,
