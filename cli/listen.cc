@@ -114,6 +114,11 @@ std::string ListOfPorts(const std::vector<std::uint16_t>& ports) {
 }  // namespace
 
 int RunListen(const ListenOptions& options) {
+  if (const std::optional<std::string> why = sys::WhyNoFrames();
+      why && options.raw == ListenOptions::Raw::kOn) {
+    PrintMessage(*why + "; listen for UDP instead");
+    return kExitUsage;
+  }
   std::vector<std::uint16_t> ports;
   for (const std::string& text : options.ports) {
     const Parsed<std::uint16_t> port = ParsePort(text, "--port");

@@ -344,6 +344,11 @@ int WaitForHost(const WaitTarget& wait) {
 }  // namespace
 
 int RunSend(const SendOptions& options) {
+  if (const std::optional<std::string> why = sys::WhyNoFrames();
+      why && options.raw) {
+    PrintMessage(*why + "; send UDP instead");
+    return kExitUsage;
+  }
   Problems problems;
   const std::optional<Plan> plan = MakePlan(options, problems);
   if (!plan) {

@@ -51,6 +51,10 @@ class Sender {
   virtual std::uint16_t local_port() const = 0;
 };
 
+// Why frames of EtherType 0x0842 cannot be sent or received on this system
+// at all, whoever asks ("--raw needs ..."); nothing where they can be.
+std::optional<std::string> WhyNoFrames();
+
 // `interface` null: no SO_BINDTODEVICE (kUdp4 only). Fails with a message
 // that says what is missing, e.g. the privilege for packet sockets.
 Parsed<std::unique_ptr<Sender>> OpenSender(Transport transport,

@@ -347,6 +347,8 @@ void SleepMs(std::int64_t ms) {
   }
 }
 
+std::optional<std::string> WhyNoFrames() { return std::nullopt; }
+
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 Parsed<std::string> ReadWholeFile(const std::string& path) {

@@ -378,6 +378,10 @@ void SleepMs(std::int64_t ms) {
 }
 
 // A console that takes the escape sequences the progress line uses.
+std::optional<std::string> WhyNoFrames() {
+  return "--raw needs a packet driver, which Windows does not have";
+}
+
 bool StderrIsTerminal() {
   const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;

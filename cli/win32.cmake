@@ -28,7 +28,7 @@ target_compile_definitions(cli_system PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
 target_link_libraries(cli_system PUBLIC cli_core net_datagram ws2_32 iphlpapi)
 
 # wmain: the arguments as UTF-16, whatever the code page.
-add_executable(qitong-wol main_win32.cc send.cc listen.cc doctor.cc)
+add_executable(qitong-wol main_win32.cc run.cc send.cc listen.cc doctor.cc)
 target_compile_definitions(qitong-wol PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
                                               UNICODE _UNICODE)
 target_link_options(qitong-wol PRIVATE -municode)
