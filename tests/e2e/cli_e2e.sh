@@ -9,32 +9,16 @@ set -euo pipefail
 wol="$1"
 sink="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "${work}"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # Never send anywhere but into the peer namespace.
-links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
-  sort | tr '\n' ' ')"
-[[ "${links}" == "lo qw0 qw2 " && -n "${QITONG_PEER_NETNS:-}" ]] ||
-  { echo "SKIPPED: not inside run-in-netns-pair (links: ${links})"; exit 77; }
+require_pair_network
 # exec: started with &, the process in ${pids} must be the program itself,
 # not a subshell whose end would leave the program running.
 in_peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
 peer_background() { exec nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
 
-failures=0
-checks=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-ok() { checks=$((checks + 1)); echo "ok: $*"; }
 
 peer_background "${sink}" 9 7 4000 >"${work}/sink.log" 2>"${work}/sink.err" &
 pids+=($!)
@@ -283,5 +267,4 @@ run send --wait 192.0.2.2:2223 --timeout 1 00:11:22:33:44:55
 [[ ${status} -eq 1 && "${err}" == "qitong-wol: 192.0.2.2:2223 did not accept a TCP connection within 1 s" ]] &&
   ok "--wait times out with status 1" || fail "--wait timeout: ${status} ${err}"
 
-echo "cli_e2e: ${checks} passed, ${failures} failed"
-[[ ${failures} -eq 0 ]]
+summary cli_e2e

@@ -9,8 +9,9 @@ set -euo pipefail
 
 wol="$1"
 mode="$2"
-links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
-  sort | tr '\n' ' ')"
+# shellcheck source=tests/e2e/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+links="$(network_links)"
 case "${mode}" in
   one | noroute) want="lo qw0 qw1 " ;;
   two) want="lo qw0 qw2 " ;;
@@ -19,13 +20,6 @@ esac
 [[ "${links}" == "${want}" ]] ||
   { echo "SKIPPED: not inside the private network (links: ${links})"; exit 77; }
 
-failures=0
-checks=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-ok() { checks=$((checks + 1)); echo "ok: $*"; }
 
 doctor() {
   status=0
@@ -87,5 +81,4 @@ case "${mode}" in
     ;;
 esac
 
-echo "doctor_e2e ${mode}: ${checks} passed, ${failures} failed"
-[[ ${failures} -eq 0 ]]
+summary "doctor_e2e ${mode}"

@@ -8,27 +8,11 @@ set -euo pipefail
 
 wol="$1"
 flood="$2"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "${work}"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
-links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
-  sort | tr '\n' ' ')"
-[[ "${links}" == "lo qw0 qw2 " && -n "${QITONG_PEER_NETNS:-}" ]] ||
-  { echo "SKIPPED: not inside run-in-netns-pair (links: ${links})"; exit 77; }
+require_pair_network
 
-failures=0
-checks=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-ok() { checks=$((checks + 1)); echo "ok: $*"; }
 
 # Starts `listen ARGS` in the peer (its pid in ${listener}) and waits until
 # its sockets are bound.
@@ -172,5 +156,4 @@ else
   ok "flood of 100000 in ${flood_ms} ms: ${shown} wake packets, ${other} other, ${dropped} dropped by the kernel; ${before} -> ${after} kB"
 fi
 
-echo "listen_e2e: ${checks} passed, ${failures} failed"
-[[ ${failures} -eq 0 ]]
+summary listen_e2e

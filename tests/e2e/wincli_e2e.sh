@@ -10,22 +10,9 @@ exe="$1"
 wine=${QITONG_WINE:-wine}
 here="$(cd "$(dirname "$0")" && pwd)"
 link=${QITONG_NETNS_LINK:?must run inside tests/netns/run-in-netns}
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "${work}"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
-failures=0
-checks=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-ok() { checks=$((checks + 1)); echo "ok: $*"; }
 
 for port in 9 4000; do
   python3 "${here}/udp_receiver.py" "${port}" "${work}/got-${port}" &
@@ -287,5 +274,4 @@ kill "${holder}" 2>/dev/null || true
   ok "doctor: the window's port held, status 1" ||
   fail "doctor, port held: ${status} ${out}"
 
-echo "${checks} checks passed, ${failures} failed"
-((failures == 0))
+summary wincli_e2e

@@ -1,0 +1,42 @@
+# What the counting end-to-end scripts share; sourced after
+# `set -euo pipefail`. A work folder and the processes put in ${pids}, both
+# gone at exit; ok and fail, counted; the private network's check; and the
+# summary whose status ends the script.
+# shellcheck shell=bash
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "${work}"
+}
+trap cleanup EXIT
+
+failures=0
+checks=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+ok() { checks=$((checks + 1)); echo "ok: $*"; }
+
+# The links of this namespace, sorted: "lo qw0 qw1 " in run-in-netns.
+network_links() {
+  ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
+    sort | tr '\n' ' '
+}
+
+# Skips (77) unless this is run-in-netns-pair's namespace, which is the
+# only place these scripts may send.
+require_pair_network() {
+  local links
+  links="$(network_links)"
+  [[ "${links}" == "lo qw0 qw2 " && -n "${QITONG_PEER_NETNS:-}" ]] ||
+    { echo "SKIPPED: not inside run-in-netns-pair (links: ${links})"; exit 77; }
+}
+
+summary() { # NAME
+  echo "$1: ${checks} passed, ${failures} failed"
+  ((failures == 0))
+}
