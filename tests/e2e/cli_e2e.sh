@@ -53,32 +53,6 @@ run() {
   sed -E 's/(udp4 .* from=[0-9.]+):[0-9]+/\1:*/; s/(udp6 .* from=)[^ ]+/\1*/' \
     "${work}/raw-got" >"${work}/got"
 }
-expect_lines() { # NAME LINE...
-  local name="$1"
-  shift
-  # The receiver reads its sockets in turn: compare without the order.
-  printf '%s\n' "$@" | sort >"${work}/want"
-  sort -o "${work}/got" "${work}/got"
-  if [[ ${status} -ne 0 ]]; then
-    fail "${name}: exit status ${status}: ${err}"
-  elif ! diff -u "${work}/want" "${work}/got" >"${work}/diff"; then
-    fail "${name}: the receiver saw other datagrams"
-    cat "${work}/diff" >&2
-  else
-    ok "${name}"
-  fi
-}
-expect_refusal() { # NAME STATUS STDERR
-  if [[ ${status} -ne $2 ]]; then
-    fail "$1: exit status ${status}, want $2 (${err})"
-  elif [[ "${err}" != "$3" ]]; then
-    fail "$1: standard error '${err}', want '$3'"
-  elif [[ -s "${work}/got" ]]; then
-    fail "$1: something was sent: $(cat "${work}/got")"
-  else
-    ok "$1"
-  fi
-}
 udp4() { # IF TO PORT HEX
   echo "udp4 if=$1 from=$5:* to=$2 port=$3 len=$((${#4} / 2)) hex=$4"
 }

@@ -46,30 +46,6 @@ run() {
     tail -n +$((before4000 + 1)) "${work}/got-4000" | sed 's/^/4000 /'
   } | awk '{ $3 = "*"; print }' >"${work}/got"
 }
-expect_lines() { # NAME LINE...
-  local name="$1"
-  shift
-  printf '%s\n' "$@" >"${work}/want"
-  if [[ ${status} -ne 0 ]]; then
-    fail "${name}: exit status ${status}: ${err}"
-  elif ! diff -u "${work}/want" "${work}/got" >"${work}/diff"; then
-    fail "${name}: the receivers saw other datagrams"
-    cat "${work}/diff" >&2
-  else
-    ok "${name}"
-  fi
-}
-expect_refusal() { # NAME STATUS STDERR
-  if [[ ${status} -ne $2 ]]; then
-    fail "$1: exit status ${status}, want $2 (${err})"
-  elif [[ "${err}" != "$3" ]]; then
-    fail "$1: standard error '${err}', want '$3'"
-  elif [[ -s "${work}/got" ]]; then
-    fail "$1: something was sent: $(cat "${work}/got")"
-  else
-    ok "$1"
-  fi
-}
 
 # --- what goes out, and where (port, source address, destination, bytes)
 own=192.0.2.1
