@@ -14,22 +14,23 @@ namespace qitong::cli {
 namespace {
 
 // The help says what this platform's build does: Windows has no ethers
-// database and no packet sockets, and ties a send to an adapter its own way.
+// database and no packet sockets, ties a send to an adapter its own way,
+// and passes arguments as UTF-16.
 #ifdef _WIN32
-constexpr bool kEthersAndFrames = false;
+constexpr bool kPosix = false;
 constexpr const char* kSendInterfaceHelp =
     "send through this adapter only, by friendly name or index (its address "
     "and IP_UNICAST_IF)";
 constexpr const char* kListenInterfaceHelp =
     "show only what arrives by this adapter, by friendly name or index";
 #else
-constexpr bool kEthersAndFrames = true;
+constexpr bool kPosix = true;
 constexpr const char* kSendInterfaceHelp =
     "send through this interface only (SO_BINDTODEVICE)";
 constexpr const char* kListenInterfaceHelp = "listen on this interface only";
 #endif
-// `text` where this build has ethers names and frames, else nothing.
-std::string Only(const char* text) { return kEthersAndFrames ? text : ""; }
+// `text` where this build is the POSIX one, else nothing.
+std::string Only(const char* text) { return kPosix ? text : ""; }
 constexpr const char* kNoPacketDriver =
     "not on Windows: frames need a packet driver";
 
@@ -49,10 +50,10 @@ std::string FileHelp() {
          Only(" or HOST [ADDRESS[:PORT]]") + "; '#' comments";
 }
 std::string SendRawHelp() {
-  return kEthersAndFrames ? "send an Ethernet frame of EtherType 0x0842 on "
-                            "--interface through a packet socket (needs "
-                            "CAP_NET_RAW)"
-                          : kNoPacketDriver;
+  return kPosix ? "send an Ethernet frame of EtherType 0x0842 on "
+                  "--interface through a packet socket (needs "
+                  "CAP_NET_RAW)"
+                : kNoPacketDriver;
 }
 std::string ListenAbout() {
   return "Print every wake packet that reaches this machine, one line each: "
@@ -62,9 +63,9 @@ std::string ListenAbout() {
          Only(", and for raw frames of EtherType 0x0842 when privileged") + ".";
 }
 std::string ListenRawHelp() {
-  return kEthersAndFrames ? "receive frames of EtherType 0x0842 (needs "
-                            "CAP_NET_RAW); say so when it cannot"
-                          : kNoPacketDriver;
+  return kPosix ? "receive frames of EtherType 0x0842 (needs "
+                  "CAP_NET_RAW); say so when it cannot"
+                : kNoPacketDriver;
 }
 
 CLI::App* AddListen(CLI::App& app, ListenOptions& options, bool& raw_on,
@@ -178,10 +179,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
       "explain",
       "Show, step by step, the packet the qitong-wake window sends for TEXT "
       "(standard input when TEXT is left out).");
-  CLI::Option* text_option = explain->add_option(
-      "TEXT", line.explain_text, "what is typed into the window (UTF-8)");
+  CLI::Option* text_option =
+      explain->add_option("TEXT", line.explain_text,
+                          "what is typed into the window" + Only(" (UTF-8)"));
   explain->add_flag("--cp936", line.cp936,
-                    "TEXT is code page 936 bytes, used as they are");
+                    kPosix ? "TEXT is code page 936 bytes, used as they are"
+                           : "standard input is code page 936 bytes, used as "
+                             "they are (TEXT is Unicode)");
 
   bool raw_on = false;
   bool raw_off = false;

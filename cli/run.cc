@@ -17,6 +17,14 @@
 namespace qitong::cli {
 namespace {
 
+// Windows hands the arguments over as UTF-16, so there TEXT is never code
+// page 936 bytes; only standard input can be.
+#ifdef _WIN32
+constexpr bool kArgumentsAreBytes = false;
+#else
+constexpr bool kArgumentsAreBytes = true;
+#endif
+
 int RunExplain(std::string text, bool has_text, bool cp936) {
   if (!has_text) {
     const Parsed<std::string> input = sys::ReadWholeFile("-");
@@ -25,7 +33,8 @@ int RunExplain(std::string text, bool has_text, bool cp936) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!text.empty() && text.back() == '\r') text.pop_back();
   }
-  const std::string ansi = cp936 ? text : Utf8ToAnsi(text);
+  const bool bytes = cp936 && (!has_text || kArgumentsAreBytes);
+  const std::string ansi = bytes ? text : Utf8ToAnsi(text);
   const std::string report = Explain(ansi);
   static_cast<void>(std::fwrite(report.data(), 1, report.size(), stdout));
   return kExitOk;

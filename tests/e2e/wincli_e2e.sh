@@ -141,6 +141,14 @@ run explain "AA-中-BB"
    "${out}" == *'"\xd6\xd0" value -34, byte 0xDE'* ]] &&
   ok "explain converts to code page 936" || fail "explain: ${status} ${out}"
 
+# --cp936 takes standard input's bytes raw; an argument is Unicode there.
+"${wine}" "${exe}" explain --cp936 <<<$'AA-\xd6\xd0-BB' >"${work}/raw" 2>&1 || true
+"${wine}" "${exe}" explain --cp936 "AA-中-BB" >"${work}/unicode" 2>&1 || true
+[[ "$(head -n1 "${work}/raw" | tr -d '\r')" == 'text: "AA-\xd6\xd0-BB", 8 bytes in code page 936' ]] &&
+  cmp -s "${work}/raw" "${work}/unicode" &&
+  ok "explain --cp936: standard input raw, TEXT converted" ||
+  fail "explain --cp936: $(cat "${work}/raw" "${work}/unicode")"
+
 # --- listen under Wine, the sender on the Linux side
 linux_wol=${QITONG_LINUX_WOL:-}
 if [[ -n "${linux_wol}" && -x "${linux_wol}" ]]; then
