@@ -23,11 +23,15 @@ constexpr const char* kSendInterfaceHelp =
     "and IP_UNICAST_IF)";
 constexpr const char* kListenInterfaceHelp =
     "show only what arrives by this adapter, by friendly name or index";
+constexpr const char* kDoctorInterfaceHelp =
+    "the adapter send --interface would use";
 #else
 constexpr bool kPosix = true;
 constexpr const char* kSendInterfaceHelp =
     "send through this interface only (SO_BINDTODEVICE)";
 constexpr const char* kListenInterfaceHelp = "listen on this interface only";
+constexpr const char* kDoctorInterfaceHelp =
+    "the interface send --interface would use";
 #endif
 // `text` where this build is the POSIX one, else nothing.
 std::string Only(const char* text) { return kPosix ? text : ""; }
@@ -115,7 +119,7 @@ CLI::App* AddDoctor(CLI::App& app, DoctorOptions& options) {
       "problems); 2 a usage error.");
   doctor
       ->add_option("-i,--interface", options.interface_name,
-                   "the interface send --interface would use")
+                   kDoctorInterfaceHelp)
       ->type_name("NAME");
   doctor->add_flag("-j,--json", options.json, "one JSON object");
   return doctor;
