@@ -254,7 +254,7 @@ int RunDoctor(const DoctorOptions& options) {
     out += wrong ? "Something above stands between a send and a wake.\n"
                  : "Nothing here stands between a send and a wake.\n";
   }
-  static_cast<void>(std::fwrite(out.data(), 1, out.size(), stdout));
+  WriteOut(out);
   return wrong ? kExitFailed : kExitOk;
 }
 

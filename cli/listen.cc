@@ -49,12 +49,7 @@ std::string Transport(const sys::Received& received) {
   return received.raw ? "raw/0x0842" : "udp/" + std::to_string(received.port);
 }
 
-void PrintLine(const std::string& line) {
-  static_cast<void>(std::fwrite(line.data(), 1, line.size(), stdout));
-  static_cast<void>(std::fputc('\n', stdout));
-  // One line at a time, so that a script reading a pipe sees it at once.
-  static_cast<void>(std::fflush(stdout));
-}
+void PrintLine(const std::string& line) { WriteOut(line + "\n"); }
 
 void Show(const sys::Received& received, const PacketClass& packet, bool json) {
   if (json) {

@@ -5,8 +5,16 @@
 namespace qitong::cli {
 
 void PrintMessage(const std::string& text) {
-  const std::string line = "qitong-wol: " + text + "\n";
-  static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
+  WriteErr("qitong-wol: " + text + "\n");
+}
+
+void WriteErr(std::string_view text) {
+  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
+}
+
+void WriteOut(std::string_view text) {
+  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stdout));
+  static_cast<void>(std::fflush(stdout));
 }
 
 }  // namespace qitong::cli

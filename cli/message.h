@@ -1,13 +1,23 @@
-// How qitong-wol speaks to its user: one line on standard error, prefixed.
+// How qitong-wol speaks to its user: one line on standard error, prefixed,
+// and its reports on standard output, both UTF-8. A Windows console is
+// written in UTF-16, which it shows whatever its code page (936 on the
+// Chinese systems, where UTF-8 bytes would be garbled); files, pipes and
+// POSIX terminals get the bytes as they are.
 #ifndef QITONG_CLI_MESSAGE_H_
 #define QITONG_CLI_MESSAGE_H_
 
 #include <string>
+#include <string_view>
 
 namespace qitong::cli {
 
 // "qitong-wol: TEXT" and a newline on standard error.
 void PrintMessage(const std::string& text);
+
+// TEXT on standard output, flushed, so that a script reading a pipe sees
+// each report as it is made; on standard error as it is (a progress line).
+void WriteOut(std::string_view text);
+void WriteErr(std::string_view text);
 
 }  // namespace qitong::cli
 

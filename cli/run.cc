@@ -36,7 +36,7 @@ int RunExplain(std::string text, bool has_text, bool cp936) {
   const bool bytes = cp936 && (!has_text || kArgumentsAreBytes);
   const std::string ansi = bytes ? text : Utf8ToAnsi(text);
   const std::string report = Explain(ansi);
-  static_cast<void>(std::fwrite(report.data(), 1, report.size(), stdout));
+  WriteOut(report);
   return kExitOk;
 }
 

@@ -47,10 +47,6 @@ struct Plan {
   std::optional<WaitTarget> wait;
 };
 
-void Print(std::FILE* stream, const std::string& text) {
-  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stream));
-}
-
 std::string Endpoint(std::uint32_t address, std::uint16_t port) {
   return FormatIpv4(address) + ":" + std::to_string(port);
 }
@@ -303,7 +299,7 @@ void PrintDryRun(const Plan& plan) {
     text += "then wait up to " + std::to_string(plan.wait->timeout_ms / 1000) +
             " s for " + plan.wait->text + " to accept a TCP connection\n";
   }
-  Print(stdout, text);
+  WriteOut(text);
 }
 
 int WaitForHost(const WaitTarget& wait) {
@@ -319,15 +315,15 @@ int WaitForHost(const WaitTarget& wait) {
   for (;;) {
     const std::int64_t now = sys::NowMs();
     if (terminal) {
-      Print(stderr, "\rqitong-wol: waiting for " + wait.text + " ... " +
-                        seconds(now - start) + "   ");
+      WriteErr("\rqitong-wol: waiting for " + wait.text + " ... " +
+               seconds(now - start) + "   ");
     }
     const std::int64_t left = deadline - now;
     const int attempt =
         static_cast<int>(std::min<std::int64_t>(left, kProbeTimeoutMs));
     if (attempt > 0 && sys::TryConnect(wait.address, wait.port, attempt) ==
                            sys::Probe::kAccepted) {
-      if (terminal) Print(stderr, "\r\033[K");
+      if (terminal) WriteErr("\r\033[K");
       PrintMessage(wait.text + " is up after " + seconds(sys::NowMs() - start));
       return kExitOk;
     }
@@ -335,7 +331,7 @@ int WaitForHost(const WaitTarget& wait) {
     sys::SleepMs(
         std::min<std::int64_t>(kProbePauseMs, deadline - sys::NowMs()));
   }
-  if (terminal) Print(stderr, "\r\033[K");
+  if (terminal) WriteErr("\r\033[K");
   PrintMessage(wait.text + " did not accept a TCP connection within " +
                std::to_string(wait.timeout_ms / 1000) + " s");
   return kExitFailed;
@@ -384,11 +380,10 @@ int RunSend(const SendOptions& options) {
           verbose += " from port " + std::to_string(socket.local_port());
         }
         verbose += "\n";
-        Print(stdout, verbose);
+        WriteOut(verbose);
       }
     }
   }
-  if (options.verbose) static_cast<void>(std::fflush(stdout));
   if (failures > 0) return kExitFailed;
   if (plan->wait) return WaitForHost(*plan->wait);
   return kExitOk;

@@ -16,16 +16,22 @@ find_path(QITONG_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include
 file(CREATE_LINK ${QITONG_JSON_INCLUDE}/nlohmann ${cli11_dir}/nlohmann SYMBOLIC)
 add_library(cli_command_line STATIC command_line.cc)
 target_include_directories(cli_command_line SYSTEM PUBLIC ${cli11_dir})
-target_link_libraries(cli_command_line PUBLIC cli_core)
+target_link_libraries(cli_command_line PUBLIC cli_core cli_output)
 target_compile_definitions(cli_command_line
                            PRIVATE QITONG_VERSION="${PROJECT_VERSION}"
                                    CLI11_HAS_FILESYSTEM=0)
+
+# Messages and reports; a console gets them in UTF-16.
+add_library(cli_output STATIC message_win32.cc)
+target_compile_definitions(cli_output PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(cli_output PUBLIC cli_core)
 
 add_library(cli_system STATIC system_win32.cc receive_win32.cc
                               doctor_win32.cc)
 target_compile_definitions(cli_system PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
                                               UNICODE _UNICODE)
-target_link_libraries(cli_system PUBLIC cli_core net_datagram ws2_32 iphlpapi)
+target_link_libraries(cli_system PUBLIC cli_core cli_output net_datagram ws2_32
+                                        iphlpapi)
 
 # wmain: the arguments as UTF-16, whatever the code page.
 add_executable(qitong-wol main_win32.cc run.cc send.cc listen.cc doctor.cc)
@@ -36,7 +42,7 @@ target_link_libraries(qitong-wol PRIVATE cli_command_line cli_system wake_ansi)
 
 # CLI11 and the static C++ library's streams make most of the file; size
 # optimisation and dropping unused sections keep it under 1 MiB.
-foreach(target cli_core cli_command_line cli_system qitong-wol)
+foreach(target cli_core cli_output cli_command_line cli_system qitong-wol)
   target_compile_options(${target} PRIVATE -Os -ffunction-sections
                                            -fdata-sections)
 endforeach()

@@ -149,6 +149,28 @@ run explain "AA-中-BB"
   ok "explain --cp936: standard input raw, TEXT converted" ||
   fail "explain --cp936: $(cat "${work}/raw" "${work}/unicode")"
 
+# In a console (a pty, which Wine makes one of) Chinese text reads as
+# typed: written as UTF-16, not as UTF-8 bytes the console would garble.
+if command -v script >/dev/null; then
+  on_console() { # COMMAND...: its output as a terminal shows it, joined
+    { script -qec "$(printf '%q ' "$@")" /dev/null || true; } |
+      sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r\n'
+  }
+  shown=$(on_console "${wine}" "${exe}" send 服务器)
+  [[ "${shown}" == *"qitong-wol: '服务器' is not a MAC address, and Windows has no /etc/ethers"* ]] &&
+    ok "a console shows a Chinese message as written" || fail "console, standard error: ${shown}"
+  shown=$(on_console "${here}/with-hosts" "192.0.2.77 xn--wlr595avud.test" \
+    "${wine}" "${exe}" send --dry-run --wait 打印机.test 00:11:22:33:44:55)
+  if [[ "${shown}" == *"cannot make a mount namespace"* ]]; then
+    echo "skip: a Chinese report on a console (${shown})"
+  else
+    [[ "${shown}" == *"for 打印机.test:22 to accept a TCP connection"* ]] &&
+      ok "a console shows a Chinese report as written" || fail "console, standard output: ${shown}"
+  fi
+else
+  echo "skip: console output (no script(1) to make a terminal)"
+fi
+
 # --- listen under Wine, the sender on the Linux side
 linux_wol=${QITONG_LINUX_WOL:-}
 if [[ -n "${linux_wol}" && -x "${linux_wol}" ]]; then
