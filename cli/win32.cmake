@@ -33,8 +33,20 @@ target_compile_definitions(cli_system PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
 target_link_libraries(cli_system PUBLIC cli_core cli_output net_datagram ws2_32
                                         iphlpapi)
 
+# Its version, and a manifest: run as the user who starts it (no
+# virtualization of a 32-bit program's files), the Windows versions it
+# knows, long paths.
+enable_language(RC)
+configure_file(qitong-wol.manifest.in qitong-wol.manifest @ONLY)
+configure_file(qitong-wol.rc.in qitong-wol.rc @ONLY)
+set(wol_resources ${CMAKE_CURRENT_BINARY_DIR}/qitong-wol.rc)
+set_source_files_properties(
+  ${wol_resources} PROPERTIES OBJECT_DEPENDS
+                              ${CMAKE_CURRENT_BINARY_DIR}/qitong-wol.manifest)
+
 # wmain: the arguments as UTF-16, whatever the code page.
-add_executable(qitong-wol main_win32.cc run.cc send.cc listen.cc doctor.cc)
+add_executable(qitong-wol main_win32.cc run.cc send.cc listen.cc doctor.cc
+                          ${wol_resources})
 target_compile_definitions(qitong-wol PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
                                               UNICODE _UNICODE)
 target_link_options(qitong-wol PRIVATE -municode)
