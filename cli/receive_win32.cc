@@ -174,11 +174,17 @@ class Win32Listener final : public Listener {
       in6->sin6_addr = in6addr_any;
       length = sizeof(*in6);
     }
-    // The arrival's adapter comes with each datagram.
+    // The arrival's adapter comes with each datagram; --interface needs it.
     const DWORD yes = 1;
-    ::setsockopt(socket.get(), family == AF_INET ? IPPROTO_IP : IPPROTO_IPV6,
-                 family == AF_INET ? IP_PKTINFO : IPV6_PKTINFO,
-                 reinterpret_cast<const char*>(&yes), sizeof(yes));
+    if (::setsockopt(socket.get(),
+                     family == AF_INET ? IPPROTO_IP : IPPROTO_IPV6,
+                     family == AF_INET ? IP_PKTINFO : IPV6_PKTINFO,
+                     reinterpret_cast<const char*>(&yes), sizeof(yes)) != 0 &&
+        only_index_ != 0) {
+      return "cannot listen on " + where +
+             " by one adapter: no arrival adapter (IP_PKTINFO): " +
+             ErrorText(::WSAGetLastError());
+    }
     if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address),
                length) != 0) {
       return "cannot listen on " + where + ": " +
