@@ -11,14 +11,9 @@ set -euo pipefail
 exe="$1"
 wol="$2"
 title='栖桐远程开机程序'
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "${work}"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# Here a failed check ends the test, with the tail of each log.
 fail() {
   echo "FAIL: $*" >&2
   for log in "${work}"/*.log; do
@@ -28,10 +23,7 @@ fail() {
 }
 check() { echo "ok: $*"; }
 
-links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
-  sort | tr '\n' ' ')"
-[[ "${links}" == "lo qw0 qw2 " && -n "${QITONG_PEER_NETNS:-}" ]] ||
-  { echo "SKIPPED: not inside run-in-netns-pair (links: ${links})"; exit 77; }
+require_pair_network
 
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
