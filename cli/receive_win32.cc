@@ -76,9 +76,10 @@ class Win32Listener final : public Listener {
  public:
   std::string AddUdp(std::uint16_t port,
                      const std::string& interface_name) override {
-    // Windows cannot tie a socket to an adapter for receiving: a socket
-    // bound to the adapter's address misses the limited broadcast. So every
-    // socket hears all, and what came by another adapter is dropped.
+    // Every socket hears all and what came by another adapter is dropped,
+    // rather than binding to the adapter's address: one way for IPv4 and
+    // IPv6 and for an adapter with several addresses or none, and every
+    // arrival is named by its adapter anyway.
     if (!interface_name.empty() && only_index_ == 0) {
       const Parsed<Interface> found = FindInterface(interface_name);
       if (!found) return "--interface: " + found.error;
