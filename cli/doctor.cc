@@ -186,16 +186,20 @@ bool AnythingWrong(const std::vector<Finding>& findings) {
 }
 
 int RunDoctor(const DoctorOptions& options) {
+  std::optional<sys::Interface> interface;
   if (!options.interface_name.empty()) {
-    const Parsed<sys::Interface> found =
-        sys::FindInterface(options.interface_name);
+    Parsed<sys::Interface> found = sys::FindInterface(options.interface_name);
     if (!found) {
       PrintMessage("--interface: " + found.error);
       return kExitUsage;
     }
+    interface = std::move(found.value);
   }
-  const DoctorFacts facts = sys::GatherDoctorFacts(options.interface_name);
-  const std::vector<Finding> findings = Judge(facts, options.interface_name);
+  const DoctorFacts facts =
+      sys::GatherDoctorFacts(interface ? &*interface : nullptr);
+  // By its own name: on Windows --interface may be the adapter's index.
+  const std::vector<Finding> findings =
+      Judge(facts, interface ? interface->name : std::string());
   const bool wrong = AnythingWrong(findings);
   std::string out;
   if (options.json) {

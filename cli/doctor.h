@@ -58,7 +58,9 @@ struct DoctorOptions {
 };
 
 namespace sys {
-DoctorFacts GatherDoctorFacts(const std::string& interface_name);
+struct Interface;
+// `interface`: doctor's --interface, found; null when not given.
+DoctorFacts GatherDoctorFacts(const Interface* interface);
 }  // namespace sys
 
 // kExitOk when nothing is wrong, kExitFailed when something is,

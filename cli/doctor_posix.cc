@@ -16,6 +16,7 @@
 
 #include "cli/doctor.h"
 #include "cli/frames.h"
+#include "cli/system.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {
@@ -73,8 +74,7 @@ void ReadDefaultRoute(DoctorFacts& facts) {
 
 // Asks the kernel by which address a limited broadcast would leave:
 // connecting a UDP socket sends nothing but picks the route and source.
-void AskLimitedBroadcast(DoctorFacts& facts,
-                         const std::string& interface_name) {
+void AskLimitedBroadcast(DoctorFacts& facts, const Interface* interface) {
   SocketHandle socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket) {
     facts.broadcast_error = std::strerror(errno);
@@ -86,10 +86,10 @@ void AskLimitedBroadcast(DoctorFacts& facts,
     facts.broadcast_error =
         std::string("SO_BROADCAST: ") + std::strerror(errno);
   }
-  if (!interface_name.empty()) {
+  if (interface != nullptr) {
     ::setsockopt(socket.get(), SOL_SOCKET, SO_BINDTODEVICE,
-                 interface_name.c_str(),
-                 static_cast<socklen_t>(interface_name.size()));
+                 interface->name.c_str(),
+                 static_cast<socklen_t>(interface->name.size()));
   }
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -203,11 +203,11 @@ void CheckWindowPort(DoctorFacts& facts) {
 
 }  // namespace
 
-DoctorFacts GatherDoctorFacts(const std::string& interface_name) {
+DoctorFacts GatherDoctorFacts(const Interface* interface) {
   DoctorFacts facts;
   ReadInterfaces(facts);
   ReadDefaultRoute(facts);
-  AskLimitedBroadcast(facts, interface_name);
+  AskLimitedBroadcast(facts, interface);
   TryPacketSocket(facts);
   CheckWindowPort(facts);
   return facts;

@@ -70,8 +70,7 @@ void ReadDefaultRoute(const AdapterList& adapters, DoctorFacts& facts) {
 }
 
 // Connecting a UDP socket sends nothing but picks the route and source.
-void AskLimitedBroadcast(const std::string& interface_name,
-                         DoctorFacts& facts) {
+void AskLimitedBroadcast(const Interface* interface, DoctorFacts& facts) {
   SocketHandle socket(::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
                                    WSA_FLAG_NO_HANDLE_INHERIT));
   if (!socket) {
@@ -83,13 +82,10 @@ void AskLimitedBroadcast(const std::string& interface_name,
                    reinterpret_cast<const char*>(&on), sizeof(on)) != 0) {
     facts.broadcast_error = "SO_BROADCAST: " + LastSocketError();
   }
-  if (!interface_name.empty()) {
-    const Parsed<Interface> found = FindInterface(interface_name);
-    if (found) {
-      const DWORD index = htonl(found.value->index);
-      ::setsockopt(socket.get(), IPPROTO_IP, IP_UNICAST_IF,
-                   reinterpret_cast<const char*>(&index), sizeof(index));
-    }
+  if (interface != nullptr) {
+    const DWORD index = htonl(interface->index);
+    ::setsockopt(socket.get(), IPPROTO_IP, IP_UNICAST_IF,
+                 reinterpret_cast<const char*>(&index), sizeof(index));
   }
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -174,7 +170,7 @@ void CheckWindowPort(DoctorFacts& facts) {
 
 }  // namespace
 
-DoctorFacts GatherDoctorFacts(const std::string& interface_name) {
+DoctorFacts GatherDoctorFacts(const Interface* interface) {
   DoctorFacts facts;
   if (!SocketsStarted()) {
     facts.broadcast_error = "cannot start Windows Sockets 2.2";
@@ -183,7 +179,7 @@ DoctorFacts GatherDoctorFacts(const std::string& interface_name) {
   const AdapterList adapters(AF_INET);
   ReadInterfaces(adapters, facts);
   ReadDefaultRoute(adapters, facts);
-  AskLimitedBroadcast(interface_name, facts);
+  AskLimitedBroadcast(interface, facts);
   facts.raw_error = "Windows has no packet driver for it";
   CheckWindowPort(facts);
   return facts;

@@ -147,20 +147,22 @@ int RunListen(const ListenOptions& options) {
     }
     timeout_ms = *seconds.value * 1000;
   }
+  std::optional<sys::Interface> interface;
   if (!options.interface_name.empty()) {
-    const Parsed<sys::Interface> found =
-        sys::FindInterface(options.interface_name);
+    Parsed<sys::Interface> found = sys::FindInterface(options.interface_name);
     if (!found) {
       PrintMessage("--interface: " + found.error);
       return kExitUsage;
     }
+    interface = std::move(found.value);
   }
+  const sys::Interface* chosen = interface ? &*interface : nullptr;
 
   const std::unique_ptr<sys::Listener> listener = sys::MakeListener();
   std::vector<std::uint16_t> served;
   std::string last_failure;
   for (const std::uint16_t port : ports) {
-    const std::string why = listener->AddUdp(port, options.interface_name);
+    const std::string why = listener->AddUdp(port, chosen);
     if (why.empty()) {
       served.push_back(port);
     } else {
@@ -171,7 +173,7 @@ int RunListen(const ListenOptions& options) {
   bool frames = false;
   if (options.raw != ListenOptions::Raw::kOff) {
     bool denied = false;
-    const std::string why = listener->AddRaw(options.interface_name, denied);
+    const std::string why = listener->AddRaw(chosen, denied);
     frames = why.empty();
     if (!frames && (options.raw == ListenOptions::Raw::kOn || !denied ||
                     options.verbose)) {
@@ -194,9 +196,7 @@ int RunListen(const ListenOptions& options) {
       where += (where.empty() ? "" : " and ") +
                std::string("frames of EtherType 0x0842");
     }
-    if (!options.interface_name.empty()) {
-      where += " on " + options.interface_name;
-    }
+    if (interface) where += " on " + interface->name;
     PrintMessage("listening on " + where);
   }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/system.h"
+
 namespace qitong::cli::sys {
 
 // One datagram or frame; `bytes` is valid only during the callback.
@@ -32,11 +34,11 @@ class Listener {
  public:
   virtual ~Listener() = default;
   // The empty string when the port is served, else one line saying why.
+  // `interface` null: every interface.
   virtual std::string AddUdp(std::uint16_t port,
-                             const std::string& interface_name) = 0;
+                             const Interface* interface) = 0;
   // Empty when frames are received; `denied` says the privilege is missing.
-  virtual std::string AddRaw(const std::string& interface_name,
-                             bool& denied) = 0;
+  virtual std::string AddRaw(const Interface* interface, bool& denied) = 0;
   virtual std::size_t socket_count() const = 0;
 
   enum class Wait { kReceived, kTimedOut, kInterrupted };

@@ -58,17 +58,17 @@ struct Socket {
 
 class PosixListener final : public Listener {
  public:
-  std::string AddUdp(std::uint16_t port,
-                     const std::string& interface_name) override {
-    std::string why = Open(AF_INET, port, interface_name);
+  std::string AddUdp(std::uint16_t port, const Interface* interface) override {
+    const std::string name = interface != nullptr ? interface->name : "";
+    std::string why = Open(AF_INET, port, name);
     if (!why.empty()) return why;
     // IPv6 (the all-nodes group among others) where the kernel has it; an
     // IPv4-only machine still serves the port.
-    Open(AF_INET6, port, interface_name);
+    Open(AF_INET6, port, name);
     return {};
   }
 
-  std::string AddRaw(const std::string& interface_name, bool& denied) override {
+  std::string AddRaw(const Interface* interface, bool& denied) override {
     denied = false;
     SocketHandle socket(::socket(AF_PACKET,
                                  SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
@@ -81,15 +81,14 @@ class PosixListener final : public Listener {
                     : std::string("cannot open a packet socket: ") +
                           std::strerror(error);
     }
-    if (!interface_name.empty()) {
+    if (interface != nullptr) {
       sockaddr_ll link{};
       link.sll_family = AF_PACKET;
       link.sll_protocol = htons(kWakeEtherType);
-      link.sll_ifindex =
-          static_cast<int>(::if_nametoindex(interface_name.c_str()));
+      link.sll_ifindex = static_cast<int>(interface->index);
       if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&link),
                  sizeof(link)) != 0) {
-        return "cannot receive frames on " + interface_name + ": " +
+        return "cannot receive frames on " + interface->name + ": " +
                std::strerror(errno);
       }
     }

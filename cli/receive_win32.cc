@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "cli/receive.h"
-#include "cli/system.h"
 #include "cli/win32_support.h"
 #include "net/socket_ops.h"
 
@@ -74,17 +73,12 @@ LPFN_WSARECVMSG FindRecvMsg(SOCKET socket) {
 
 class Win32Listener final : public Listener {
  public:
-  std::string AddUdp(std::uint16_t port,
-                     const std::string& interface_name) override {
+  std::string AddUdp(std::uint16_t port, const Interface* adapter) override {
     // Every socket hears all and what came by another adapter is dropped,
     // rather than binding to the adapter's address: one way for IPv4 and
     // IPv6 and for an adapter with several addresses or none, and every
     // arrival is named by its adapter anyway.
-    if (!interface_name.empty() && only_index_ == 0) {
-      const Parsed<Interface> found = FindInterface(interface_name);
-      if (!found) return "--interface: " + found.error;
-      only_index_ = found.value->index;
-    }
+    only_index_ = adapter != nullptr ? adapter->index : 0;
     std::string why = Open(AF_INET, port);
     if (!why.empty()) return why;
     // IPv6 where the system has it; an IPv4-only machine still serves it.
@@ -92,7 +86,7 @@ class Win32Listener final : public Listener {
     return {};
   }
 
-  std::string AddRaw(const std::string&, bool& denied) override {
+  std::string AddRaw(const Interface*, bool& denied) override {
     // Said only when asked for, as a missing privilege is on Linux.
     denied = true;
     return "frames of EtherType 0x0842 need a packet driver, which Windows "
