@@ -188,12 +188,16 @@ std::string FormatIpv4(std::uint32_t address) {
          std::to_string(address & 0xFF);
 }
 
+bool IsAscii(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
+}
+
 bool IsHostName(std::string_view text) {
   // An internationalized name's labels are UTF-8, up to four bytes a
   // letter; the resolver's xn-- form of it must then fit the usual limits.
-  const bool international = std::any_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80;
-  });
+  const bool international = !IsAscii(text);
   const std::size_t max_label = international ? 4 * 63 : 63;
   if (text.empty() || text.size() > (international ? 4 * 253 : 253)) {
     return false;

@@ -57,6 +57,9 @@ Parsed<std::uint16_t> ParsePort(std::string_view text, std::string_view what);
 std::optional<std::uint32_t> ParseIpv4(std::string_view text);
 std::string FormatIpv4(std::uint32_t address);
 
+// Every byte below 0x80; else the text has letters beyond ASCII (UTF-8).
+bool IsAscii(std::string_view text);
+
 // Letters, digits, "-" and "." in labels of 1 to 63, 253 at most, the last
 // one not all digits, as a host name (RFC 1123) may be; letters beyond
 // ASCII in UTF-8, as in an internationalized name. Says nothing about

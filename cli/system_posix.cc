@@ -13,7 +13,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -258,9 +257,7 @@ Parsed<std::uint32_t> ResolveIpv4(std::string_view host) {
   // An internationalized name goes to DNS in its xn-- form. glibc's AI_IDN
   // reads the name in the locale's character set, so the call runs in a
   // UTF-8 one: arguments are UTF-8 whatever LANG says (cron sets none).
-  const bool international = std::any_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80;
-  });
+  const bool international = !IsAscii(name);
   locale_t utf8 = static_cast<locale_t>(nullptr);
   locale_t previous = static_cast<locale_t>(nullptr);
   if (international) {

@@ -81,15 +81,6 @@ bool SocketsStarted() {
   return library.started;
 }
 
-namespace {
-
-using net::SocketHandle;
-
-std::string LastSocketError() { return ErrorText(::WSAGetLastError()); }
-
-// GetAdaptersAddresses' list in one buffer, freed in one place.
-}  // namespace
-
 AdapterList::AdapterList(ULONG family) {
   ULONG size = 16384;
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -123,6 +114,10 @@ std::string AdapterList::NameOf(unsigned index) const {
 }
 
 namespace {
+
+using net::SocketHandle;
+
+std::string LastSocketError() { return ErrorText(::WSAGetLastError()); }
 
 std::optional<unsigned> ParseIndex(std::string_view text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
