@@ -70,9 +70,8 @@ start_desktop() {
   pids+=($!)
   # Openbox, mutter, fvwm and fluxbox announce themselves before they manage
   # windows, and a window mapped in between is never shown; their client
-  # list comes once they are ready. Xfwm4 publishes its check window, desktop
-  # and work area together once it manages, and its list with the first
-  # client.
+  # list comes later. Xfwm4 publishes its check window, desktop and work area
+  # together, and its list with the first client. Neither is quite "ready".
   local ready=(root_has _NET_CLIENT_LIST)
   [[ "${wm}" == xfwm4 ]] && ready=(sh -c \
     'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" &&
@@ -81,4 +80,29 @@ start_desktop() {
     echo "${wm} did not start: $(tail -3 "${work}/${wm}.log")" >&2
     return 1
   fi
+  if ! wm_manages_a_probe; then
+    echo "${wm} manages no new window: $(tail -3 "${work}/${wm}.log")" >&2
+    return 1
+  fi
+}
+
+# Under load openbox has published its client list and still leaves a window
+# mapped just then unmanaged for good. So a throwaway window is mapped, anew
+# every 2 s, until the manager takes one on (sets its WM_STATE). It has a
+# position of its own so that no manager asks where to put it.
+wm_manages_a_probe() {
+  local deadline=$((SECONDS + 20)) probe
+  local managed='w="$(xdotool search --name "^qitong-wm-probe\$" | head -1)" &&
+    [ -n "${w}" ] && xprop -id "${w}" WM_STATE | grep -q "window state"'
+  while ((SECONDS < deadline)); do
+    xev -name qitong-wm-probe -geometry 1x1+0+0 -event structure \
+      >/dev/null 2>&1 &
+    probe=$!
+    wait_for 2 sh -c "${managed}"
+    local status=$?
+    kill "${probe}" 2>/dev/null || true
+    wait "${probe}" 2>/dev/null || true
+    ((status == 0)) && return 0
+  done
+  return 1
 }
