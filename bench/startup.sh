@@ -67,15 +67,9 @@ if ! in_private_network; then
 fi
 ip link set lo up 2>/dev/null || true
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "${work}"
-}
-trap cleanup EXIT
-
+# A work folder and ${pids}, both gone at exit.
+# shellcheck source=tests/e2e/checks.sh
+source tests/e2e/checks.sh
 # shellcheck source=tests/e2e/desktop.sh
 source tests/e2e/desktop.sh
 start_desktop || { echo "startup: no desktop" >&2; exit 1; }
