@@ -1,26 +1,22 @@
-// The command line of qitong-wol, read with CLI11: which subcommand, and
-// its options as typed (the strict readers check them later).
+// The command line of qitong-wol, read with CLI11 through one table of
+// its commands: which command, and its options as typed (the strict
+// readers check them later).
 #ifndef QITONG_CLI_COMMAND_LINE_H_
 #define QITONG_CLI_COMMAND_LINE_H_
 
 #include <optional>
-#include <string>
 
-#include "cli/doctor.h"
-#include "cli/listen.h"
-#include "cli/send.h"
+#include "cli/core/options.h"
 
 namespace qitong::cli {
 
 struct CommandLine {
-  enum class Command { kSend, kExplain, kListen, kDoctor };
-  Command command = Command::kSend;
   SendOptions send;
+  ExplainOptions explain;
   ListenOptions listen;
   DoctorOptions doctor;
-  std::string explain_text;
-  bool has_text = false;  // TEXT given; otherwise it is standard input
-  bool cp936 = false;
+  // The command named, with the options above.
+  int (*run)(const CommandLine& line) = nullptr;
 };
 
 // Fills `line` and returns nothing when the command is to run; otherwise

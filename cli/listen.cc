@@ -1,43 +1,26 @@
-#include "cli/listen.h"
-
-#include <time.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "cli/classify.h"
+#include "cli/commands.h"
+#include "cli/core/classify.h"
+#include "cli/core/exit_status.h"
+#include "cli/core/parse.h"
+#include "cli/core/platform.h"
+#include "cli/core/wall_time.h"
 #include "cli/message.h"
-#include "cli/parse.h"
-#include "cli/receive.h"
-#include "cli/send.h"
-#include "cli/system.h"
+#include "cli/sys/receive.h"
+#include "cli/sys/system.h"
 
 namespace qitong::cli {
 namespace {
 
-constexpr std::int64_t kMaxListenTimeoutS = 86400;
-
-std::string FormatTime(std::int64_t wall_ms) {
-  const time_t seconds = static_cast<time_t>(wall_ms / 1000);
-  tm utc{};
-#if defined(_WIN32)
-  ::gmtime_s(&utc, &seconds);
-#else
-  ::gmtime_r(&seconds, &utc);
-#endif
-  char text[40];
-  // Spelt out: the Windows C library's strftime has no %F or %T.
-  const std::size_t length =
-      std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &utc);
-  static_cast<void>(std::snprintf(text + length, sizeof(text) - length,
-                                  ".%03dZ", static_cast<int>(wall_ms % 1000)));
-  return text;
-}
-
-std::string Sender(const sys::Received& received) {
+std::string SenderText(const sys::Received& received) {
   if (received.raw) return received.from;
   if (received.from.find(':') != std::string::npos) {
     return "[" + received.from + "]:" + std::to_string(received.from_port);
@@ -45,7 +28,7 @@ std::string Sender(const sys::Received& received) {
   return received.from + ":" + std::to_string(received.from_port);
 }
 
-std::string Transport(const sys::Received& received) {
+std::string TransportText(const sys::Received& received) {
   return received.raw ? "raw/0x0842" : "udp/" + std::to_string(received.port);
 }
 
@@ -78,8 +61,8 @@ void Show(const sys::Received& received, const PacketClass& packet, bool json) {
         line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return;
   }
-  std::string text = FormatTime(received.wall_ms) + " " + Sender(received) +
-                     " " + Transport(received);
+  std::string text = FormatTime(received.wall_ms) + " " + SenderText(received) +
+                     " " + TransportText(received);
   if (!received.interface_name.empty()) {
     text += " on " + received.interface_name;
   }
@@ -106,85 +89,76 @@ std::string ListOfPorts(const std::vector<std::uint16_t>& ports) {
   return text;
 }
 
-}  // namespace
-
-int RunListen(const ListenOptions& options) {
-  if (const std::optional<std::string> why = sys::WhyNoFrames();
-      why && options.raw == ListenOptions::Raw::kOn) {
-    PrintMessage(*why + "; listen for UDP instead");
-    return kExitUsage;
-  }
+// The options read: what to listen on and what to show.
+struct Setup {
   std::vector<std::uint16_t> ports;
+  std::optional<MacAddress> only;
+  std::int64_t timeout_ms = -1;  // no limit
+  std::optional<Interface> chosen;
+};
+
+Result<Setup> ReadSetup(const ListenOptions& options) {
+  if (!platform::kFrames && options.raw) {
+    return Fail(std::string(platform::kWhyNoFrames) +
+                "; listen for UDP instead");
+  }
+  Setup setup;
   for (const std::string& text : options.ports) {
-    const Parsed<std::uint16_t> port = ParsePort(text, "--port");
-    if (!port) {
-      PrintMessage(port.error);
-      return kExitUsage;
-    }
-    ports.push_back(*port.value);
+    const Result<std::uint16_t> port = ParsePort(text, "--port");
+    if (!port) return Fail(port.error());
+    setup.ports.push_back(*port);
   }
   if (options.ports.empty()) {
-    for (const int port : kListenPorts) {
-      ports.push_back(static_cast<std::uint16_t>(port));
-    }
+    setup.ports.assign(std::begin(kListenPorts), std::end(kListenPorts));
   }
-  std::optional<MacAddress> only;
   if (!options.mac.empty()) {
-    only = ParseMac(options.mac);
-    if (!only) {
-      PrintMessage("--mac " + Quoted(options.mac) + " is not a MAC address (" +
-                   std::string(kMacForms) + ")");
-      return kExitUsage;
+    setup.only = ParseMac(options.mac);
+    if (!setup.only) {
+      return Fail("--mac " + Quoted(options.mac) + " is not a MAC address (" +
+                  std::string(kMacForms) + ")");
     }
   }
-  std::int64_t timeout_ms = -1;
   if (!options.timeout_s.empty()) {
-    const Parsed<std::int64_t> seconds =
+    const Result<std::int64_t> seconds =
         ParseInteger(options.timeout_s, "--timeout", 1, kMaxListenTimeoutS);
-    if (!seconds) {
-      PrintMessage(seconds.error);
-      return kExitUsage;
-    }
-    timeout_ms = *seconds.value * 1000;
+    if (!seconds) return Fail(seconds.error());
+    setup.timeout_ms = *seconds * 1000;
   }
-  std::optional<sys::Interface> interface;
   if (!options.interface_name.empty()) {
-    Parsed<sys::Interface> found = sys::FindInterface(options.interface_name);
-    if (!found) {
-      PrintMessage("--interface: " + found.error);
-      return kExitUsage;
-    }
-    interface = std::move(found.value);
+    Result<Interface> found = sys::FindInterface(options.interface_name);
+    if (!found) return Fail("--interface: " + found.error());
+    setup.chosen = std::move(found).take();
   }
-  const sys::Interface* chosen = interface ? &*interface : nullptr;
+  return setup;
+}
 
-  const std::unique_ptr<sys::Listener> listener = sys::MakeListener();
+// Opens every port and, where asked or privileged, the frames; fails when
+// nothing at all could be opened.
+Result<void> Open(const ListenOptions& options, const Setup& setup,
+                  sys::Listener& listener) {
+  const Interface* chosen = setup.chosen ? &*setup.chosen : nullptr;
   std::vector<std::uint16_t> served;
   std::string last_failure;
-  for (const std::uint16_t port : ports) {
-    const std::string why = listener->AddUdp(port, chosen);
-    if (why.empty()) {
+  for (const std::uint16_t port : setup.ports) {
+    if (const Result<void> added = listener.AddUdp(port, chosen)) {
       served.push_back(port);
     } else {
-      PrintMessage(why);
-      last_failure = why;
+      PrintMessage(added.error());
+      last_failure = added.error();
     }
   }
   bool frames = false;
-  if (options.raw != ListenOptions::Raw::kOff) {
-    bool denied = false;
-    const std::string why = listener->AddRaw(chosen, denied);
-    frames = why.empty();
-    if (!frames && (options.raw == ListenOptions::Raw::kOn || !denied ||
-                    options.verbose)) {
-      PrintMessage(why);
-      last_failure = why;
+  if (!options.no_raw) {
+    const Result<void> added = listener.AddRaw(chosen);
+    frames = added.ok();
+    if (!frames && (options.raw || !listener.raw_denied() || options.verbose)) {
+      PrintMessage(added.error());
+      last_failure = added.error();
     }
   }
-  if (listener->socket_count() == 0) {
-    PrintMessage("nothing to listen on" +
-                 (last_failure.empty() ? "" : ": " + last_failure));
-    return kExitFailed;
+  if (listener.socket_count() == 0) {
+    return Fail("nothing to listen on" +
+                (last_failure.empty() ? "" : ": " + last_failure));
   }
   if (options.verbose) {
     std::string where = served.empty()
@@ -196,57 +170,90 @@ int RunListen(const ListenOptions& options) {
       where += (where.empty() ? "" : " and ") +
                std::string("frames of EtherType 0x0842");
     }
-    if (interface) where += " on " + interface->name;
+    if (chosen != nullptr) where += " on " + chosen->name;
     PrintMessage("listening on " + where);
   }
+  return {};
+}
 
-  sys::CatchInterrupts();
+struct Counts {
   std::uint64_t shown = 0;
   std::uint64_t other = 0;
   std::uint64_t elsewhere = 0;  // wake packets for another MAC
-  bool done = false;
-  const std::int64_t deadline = timeout_ms < 0 ? -1 : sys::NowMs() + timeout_ms;
   bool timed_out = false;
+};
+
+// Shows what arrives until a signal, --once or --timeout ends it.
+Counts Listen(const ListenOptions& options, const Setup& setup,
+              sys::Listener& listener) {
+  sys::CatchInterrupts();
+  Counts counts;
+  bool done = false;
+  const std::int64_t deadline =
+      setup.timeout_ms < 0 ? -1 : sys::NowMs() + setup.timeout_ms;
   while (!done) {
     int wait_ms = -1;
     if (deadline >= 0) {
       const std::int64_t left = deadline - sys::NowMs();
       if (left <= 0) {
-        timed_out = true;
+        counts.timed_out = true;
         break;
       }
       wait_ms = static_cast<int>(left);
     }
     const sys::Listener::Wait result =
-        listener->Receive(wait_ms, [&](const sys::Received& received) {
+        listener.Receive(wait_ms, [&](const sys::Received& received) {
           const PacketClass packet = ClassifyPacket(received.bytes);
           if (packet.kind == PacketKind::kNotWake) {
-            ++other;
+            ++counts.other;
             if (options.verbose) Show(received, packet, options.json);
             return true;
           }
-          if (only && packet.mac != only) {
-            ++elsewhere;
+          if (setup.only && packet.mac != setup.only) {
+            ++counts.elsewhere;
             return true;
           }
-          ++shown;
+          ++counts.shown;
           Show(received, packet, options.json);
           done = options.once;
           return !done;
         });
     if (result == sys::Listener::Wait::kInterrupted) break;
   }
-  if (!options.once || options.verbose) {
-    std::string summary = std::to_string(shown) + " wake packet" +
-                          (shown == 1 ? "" : "s") + ", " +
-                          std::to_string(other) + " other datagram" +
-                          (other == 1 ? "" : "s");
-    if (only) summary += ", " + std::to_string(elsewhere) + " for other MACs";
-    summary += ", " + std::to_string(listener->kernel_drops()) +
-               " dropped by the kernel";
-    PrintMessage(summary);
+  return counts;
+}
+
+std::string Summary(const Counts& counts, const Setup& setup,
+                    std::uint64_t kernel_drops) {
+  std::string summary = std::to_string(counts.shown) + " wake packet" +
+                        (counts.shown == 1 ? "" : "s") + ", " +
+                        std::to_string(counts.other) + " other datagram" +
+                        (counts.other == 1 ? "" : "s");
+  if (setup.only) {
+    summary += ", " + std::to_string(counts.elsewhere) + " for other MACs";
   }
-  if (timed_out && shown == 0) {
+  return summary + ", " + std::to_string(kernel_drops) +
+         " dropped by the kernel";
+}
+
+}  // namespace
+
+int RunListen(const ListenOptions& options) {
+  const Result<Setup> setup = ReadSetup(options);
+  if (!setup) {
+    PrintMessage(setup.error());
+    return kExitUsage;
+  }
+  const std::unique_ptr<sys::Listener> listener = sys::MakeListener();
+  if (const Result<void> opened = Open(options, *setup, *listener); !opened) {
+    PrintMessage(opened.error());
+    return kExitFailed;
+  }
+  const Counts counts = Listen(options, *setup, *listener);
+  if (!options.once || options.verbose) {
+    PrintMessage(Summary(counts, *setup, listener->kernel_drops()));
+  }
+  if (counts.timed_out && counts.shown == 0) {
     PrintMessage("nothing matching arrived within " + options.timeout_s + " s");
     return kExitFailed;
   }

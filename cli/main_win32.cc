@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/core/exit_status.h"
 #include "cli/message.h"
-#include "cli/run.h"
-#include "cli/send.h"
-#include "cli/win32_support.h"
+#include "cli/program.h"
+#include "cli/sys/win32_support.h"
 
 int wmain(int argc, wchar_t** wargv) {
   std::vector<std::string> arguments;

@@ -1,20 +1,18 @@
 #include "cli/message.h"
 
-#include <cstdio>
-
 namespace qitong::cli {
 
 void PrintMessage(const std::string& text) {
   WriteErr("qitong-wol: " + text + "\n");
 }
 
-void WriteErr(std::string_view text) {
-  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
-}
-
-void WriteOut(std::string_view text) {
-  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stdout));
-  static_cast<void>(std::fflush(stdout));
+void PrintMessages(std::string_view lines) {
+  for (std::size_t start = 0; start <= lines.size();) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string_view::npos) end = lines.size();
+    PrintMessage(std::string(lines.substr(start, end - start)));
+    start = end + 1;
+  }
 }
 
 }  // namespace qitong::cli

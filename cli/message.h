@@ -2,7 +2,8 @@
 // and its reports on standard output, both UTF-8. A Windows console is
 // written in UTF-16, which it shows whatever its code page (936 on the
 // Chinese systems, where UTF-8 bytes would be garbled); files, pipes and
-// POSIX terminals get the bytes as they are.
+// POSIX terminals get the bytes as they are. One implementation per
+// platform: message_posix.cc, message_win32.cc.
 #ifndef QITONG_CLI_MESSAGE_H_
 #define QITONG_CLI_MESSAGE_H_
 
@@ -13,6 +14,9 @@ namespace qitong::cli {
 
 // "qitong-wol: TEXT" and a newline on standard error.
 void PrintMessage(const std::string& text);
+
+// PrintMessage for each line of `lines` (joined by "\n").
+void PrintMessages(std::string_view lines);
 
 // TEXT on standard output, flushed, so that a script reading a pipe sees
 // each report as it is made; on standard error as it is (a progress line).

@@ -46,10 +46,6 @@ bool WriteConsoleText(DWORD which, std::string_view text) {
 
 }  // namespace
 
-void PrintMessage(const std::string& text) {
-  WriteErr("qitong-wol: " + text + "\n");
-}
-
 void WriteErr(std::string_view text) {
   if (!WriteConsoleText(STD_ERROR_HANDLE, text)) {
     static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));

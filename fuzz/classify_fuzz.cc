@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/classify.h"
-#include "cli/frames.h"
+#include "cli/core/classify.h"
+#include "cli/core/packets.h"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "cli/explain.h"
-#include "cli/frames.h"
-#include "cli/parse.h"
-#include "cli/targets.h"
+#include "cli/core/explain.h"
+#include "cli/core/ipv4.h"
+#include "cli/core/packets.h"
+#include "cli/core/parse.h"
+#include "cli/core/targets.h"
 
 namespace {
 
@@ -27,16 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (const auto mac = ParseMac(input)) {
     Check(ParseMac(FormatMac(*mac)) == mac);
     Check(MagicPacket(*mac, {}).size() == 102);
-    Check(ReadTarget(input).value->mac == mac);
+    Check(ReadTarget(input)->mac == mac);
   }
   if (const auto password = ParsePassword(input)) {
-    Check(password.value->size() == 4 || password.value->size() == 6);
+    Check(password->size() == 4 || password->size() == 6);
   } else {
-    Check(!password.error.empty());
+    Check(!password.error().empty());
   }
   if (const auto destination = ParseHostPort(input, "--to")) {
-    Check(ParseIpv4(destination.value->host) ||
-          IsHostName(destination.value->host));
+    Check(ParseIpv4(destination->host) || IsHostName(destination->host));
   }
 
   const TargetList list = ReadTargetFile(input, "f");

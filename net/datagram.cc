@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "net/ipv4.h"
+
 namespace qitong::net {
 namespace {
 
@@ -14,7 +16,9 @@ bool ParseTarget(std::string_view text, std::uint32_t& address) {
     address = kLimitedBroadcast;
     return true;
   }
-  return ParseIpv4Address(text, address);
+  const std::optional<std::uint32_t> parsed = ParseIpv4(text);
+  if (parsed) address = *parsed;
+  return parsed.has_value();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "net/socket_ops.h"
+#include "net/window_port.h"
 
 namespace qitong::net {
 
@@ -26,7 +27,7 @@ using WatchFactory = std::function<std::unique_ptr<ReadinessWatch>(
 
 class Datagram {
  public:
-  static constexpr int kDefaultLocalPort = 19730;
+  static constexpr int kDefaultLocalPort = kWindowPort;
 
   // Starts the socket library and opens the socket. A failed open is not
   // reported: the component then has no socket and every send fails.

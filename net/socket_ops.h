@@ -46,9 +46,6 @@ class SocketHandle {
   NativeSocket socket_ = kInvalidSocket;
 };
 
-// Dotted-quad IPv4 into host byte order; no name lookups.
-bool ParseIpv4Address(std::string_view text, std::uint32_t& address);
-
 // Windows Sockets start-up (version 1.1) and shutdown; nothing on POSIX.
 bool StartSocketLibrary();
 void StopSocketLibrary();

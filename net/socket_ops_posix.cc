@@ -16,14 +16,6 @@ void SocketHandle::reset(NativeSocket socket) {
   socket_ = socket;
 }
 
-bool ParseIpv4Address(std::string_view text, std::uint32_t& address) {
-  const std::string copy(text);
-  in_addr parsed{};
-  if (::inet_pton(AF_INET, copy.c_str(), &parsed) != 1) return false;
-  address = ntohl(parsed.s_addr);
-  return true;
-}
-
 bool StartSocketLibrary() { return true; }
 void StopSocketLibrary() {}
 

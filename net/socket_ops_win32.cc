@@ -25,35 +25,6 @@ void SocketHandle::reset(NativeSocket socket) {
   socket_ = socket;
 }
 
-// Strict dotted decimal, as inet_pton takes it on POSIX: four parts of one
-// to three digits without a leading zero, each at most 255. inet_addr
-// would also take "1", octal or hex.
-bool ParseIpv4Address(std::string_view text, std::uint32_t& address) {
-  std::uint32_t result = 0;
-  int parts = 0;
-  std::size_t i = 0;
-  while (parts < 4) {
-    if (parts > 0) {
-      if (i >= text.size() || text[i] != '.') return false;
-      ++i;
-    }
-    std::uint32_t part = 0;
-    int digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      if (digits == 3 || (digits == 1 && part == 0)) return false;
-      part = part * 10 + static_cast<std::uint32_t>(text[i] - '0');
-      ++digits;
-      ++i;
-    }
-    if (digits == 0 || part > 255) return false;
-    result = (result << 8) | part;
-    ++parts;
-  }
-  if (i != text.size()) return false;
-  address = result;
-  return true;
-}
-
 bool StartSocketLibrary() {
   WSADATA data{};
   return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/classify.h"
-#include "cli/frames.h"
+#include "cli/core/classify.h"
+#include "cli/core/packets.h"
 #include "wake/wake_packet.h"
 
 namespace qitong::cli {

@@ -1,5 +1,5 @@
 // The strict readers of qitong-wol: every accepted form, every refusal and
-// its message, the target files, and the bytes of what is sent.
+// its message, and the target files.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/explain.h"
-#include "cli/frames.h"
-#include "cli/parse.h"
-#include "cli/targets.h"
-#include "wake/wake_packet.h"
+#include "cli/core/parse.h"
+#include "cli/core/targets.h"
 
 namespace qitong::cli {
 namespace {
@@ -88,13 +85,13 @@ TEST(ParseMacTest, FormatsWithColonsAndLeadingZeros) {
 }
 
 TEST(ReadTargetTest, NamesTheArgumentAndTheFormsItRefuses) {
-  EXPECT_TRUE(ReadTarget("00:11:22:33:44:55").value->mac);
-  const Parsed<Target> host = ReadTarget("lab-pc3.example");
+  EXPECT_TRUE(ReadTarget("00:11:22:33:44:55")->mac);
+  const Result<Target> host = ReadTarget("lab-pc3.example");
   if (kHostNames) {
     ASSERT_TRUE(host);
-    EXPECT_FALSE(host.value->mac);  // looked up in /etc/ethers later
+    EXPECT_FALSE(host->mac);  // looked up in /etc/ethers later
   } else {
-    EXPECT_EQ(host.error, NoEthers("lab-pc3.example"));
+    EXPECT_EQ(host.error(), NoEthers("lab-pc3.example"));
   }
   const struct {
     const char* text;
@@ -107,9 +104,9 @@ TEST(ReadTargetTest, NamesTheArgumentAndTheFormsItRefuses) {
       {"192.0.2", "'192.0.2'"},  // an address cut short is no host name
   };
   for (const auto& c : refusals) {
-    const Parsed<Target> target = ReadTarget(c.text);
+    const Result<Target> target = ReadTarget(c.text);
     EXPECT_FALSE(target) << c.text;
-    EXPECT_EQ(target.error,
+    EXPECT_EQ(target.error(),
               std::string(c.quoted) +
                   " is not a MAC address (00:11:22:33:44:55, "
                   "00-11-22-33-44-55, 0011.2233.4455 or 001122334455)" +
@@ -128,8 +125,8 @@ TEST(ReadTargetTest, ReportsEveryBadArgumentWithNothingKeptForThem) {
 }
 
 TEST(ParseIntegerTest, RefusesWhatItCannotReadExactly) {
-  EXPECT_EQ(*ParsePort("9", "--port").value, 9);
-  EXPECT_EQ(*ParsePort("65535", "--port").value, 65535);
+  EXPECT_EQ(*ParsePort("9", "--port"), 9);
+  EXPECT_EQ(*ParsePort("65535", "--port"), 65535);
   const struct {
     const char* text;
     const char* error;
@@ -146,28 +143,28 @@ TEST(ParseIntegerTest, RefusesWhatItCannotReadExactly) {
       {"", "--port '' is not a number (1 to 65535)"},
   };
   for (const auto& c : cases) {
-    const Parsed<std::uint16_t> port = ParsePort(c.text, "--port");
+    const Result<std::uint16_t> port = ParsePort(c.text, "--port");
     EXPECT_FALSE(port) << c.text;
-    EXPECT_EQ(port.error, c.error);
+    EXPECT_EQ(port.error(), c.error);
   }
-  EXPECT_EQ(ParseInteger("101", "--count", 1, 100).error,
+  EXPECT_EQ(ParseInteger("101", "--count", 1, 100).error(),
             "--count 101 is out of range (1 to 100)");
 }
 
 TEST(ParsePasswordTest, TakesFourDottedOrSixHexBytes) {
-  EXPECT_EQ(*ParsePassword("192.0.2.7").value,
+  EXPECT_EQ(*ParsePassword("192.0.2.7"),
             (std::vector<std::uint8_t>{192, 0, 2, 7}));
-  EXPECT_EQ(*ParsePassword("0a-0b-0c-0d-0e-0f").value,
+  EXPECT_EQ(*ParsePassword("0a-0b-0c-0d-0e-0f"),
             (std::vector<std::uint8_t>{10, 11, 12, 13, 14, 15}));
-  EXPECT_EQ(*ParsePassword("a0b0c0d0e0f0").value,
+  EXPECT_EQ(*ParsePassword("a0b0c0d0e0f0"),
             (std::vector<std::uint8_t>{0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0}));
   for (const char* text : {"1.2.3", "1.2.3.256", "01.2.3.4", "1.2.3.4.5",
                            "0a:0b:0c:0d:0e", "secret", ""}) {
     const auto password = ParsePassword(text);
     EXPECT_FALSE(password) << text;
-    EXPECT_TRUE(password.error.starts_with("--password '" + std::string(text) +
-                                           "' is neither 4 bytes"))
-        << password.error;
+    EXPECT_TRUE(password.error().starts_with(
+        "--password '" + std::string(text) + "' is neither 4 bytes"))
+        << password.error();
   }
 }
 
@@ -196,28 +193,18 @@ TEST(IsHostNameTest, AsciiAndInternationalNames) {
 
 TEST(ParseHostPortTest, SplitsAnOptionalPortAndChecksTheHost) {
   const auto plain = ParseHostPort("192.0.2.9", "--wait");
-  EXPECT_EQ(plain.value->host, "192.0.2.9");
-  EXPECT_FALSE(plain.value->port);
+  EXPECT_EQ(plain->host, "192.0.2.9");
+  EXPECT_FALSE(plain->port);
   const auto named = ParseHostPort("pc3.lab:2222", "--wait");
-  EXPECT_EQ(named.value->host, "pc3.lab");
-  EXPECT_EQ(named.value->port, 2222);
-  EXPECT_EQ(ParseHostPort("pc3:0", "--wait").error,
+  EXPECT_EQ(named->host, "pc3.lab");
+  EXPECT_EQ(named->port, 2222);
+  EXPECT_EQ(ParseHostPort("pc3:0", "--wait").error(),
             "--wait port 0 is out of range (1 to 65535)");
-  EXPECT_EQ(ParseHostPort("pc_3", "--wait").error,
+  EXPECT_EQ(ParseHostPort("pc_3", "--wait").error(),
             "--wait 'pc_3' is not an IPv4 address or host name, with an "
             "optional :PORT");
   EXPECT_FALSE(ParseHostPort(":22", "--wait"));
   EXPECT_FALSE(ParseHostPort("192.0.2.1:", "--wait"));
-}
-
-TEST(ParseIpv4Test, DecimalDottedQuadsOnly) {
-  EXPECT_EQ(ParseIpv4("192.0.2.255"), 0xC00002FFU);
-  EXPECT_EQ(ParseIpv4("255.255.255.255"), 0xFFFFFFFFU);
-  EXPECT_EQ(FormatIpv4(0xC633640AU), "198.51.100.10");
-  for (const char* text : {"192.0.2", "192.0.2.256", "192.0.02.1", "0x7f.0.0.1",
-                           "192.0.2.1.", " 192.0.2.1", ""}) {
-    EXPECT_FALSE(ParseIpv4(text)) << text;
-  }
 }
 
 std::string Fixture(const char* name) {
@@ -280,71 +267,6 @@ TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
                  : "-:6: " + NoEthers("host"),
   };
   EXPECT_EQ(list.errors, expected);
-}
-
-TEST(FramesTest, MagicPacketAndSecureOnLayout) {
-  const std::string plain = MagicPacket(kMac, {});
-  ASSERT_EQ(plain.size(), 102U);
-  EXPECT_EQ(plain.substr(0, 6), std::string(6, '\xFF'));
-  for (std::size_t copy = 0; copy < 16; ++copy) {
-    EXPECT_EQ(plain.substr(6 + 6 * copy, 6), "\x00\x11\x22\x33\x44\x55"s)
-        << copy;
-  }
-  // The window's builder gives the same bytes for the dashed form.
-  EXPECT_EQ(plain, BuildWakePacket("00-11-22-33-44-55"));
-  EXPECT_EQ(MagicPacket(kMac, {192, 0, 2, 7}), plain + "\xC0\x00\x02\x07"s);
-  EXPECT_EQ(MagicPacket(kMac, {1, 2, 3, 4, 5, 6}).substr(102),
-            "\x01\x02\x03\x04\x05\x06"s);
-}
-
-TEST(FramesTest, EthernetFrameHeader) {
-  const MacAddress broadcast = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  const MacAddress source = {0x02, 0, 0, 0, 0, 0x01};
-  const std::string payload = MagicPacket(kMac, {});
-  const std::string frame = EthernetFrame(broadcast, source, payload);
-  EXPECT_EQ(frame.substr(0, 14),
-            "\xFF\xFF\xFF\xFF\xFF\xFF\x02\x00\x00\x00\x00\x01\x08\x42"s);
-  EXPECT_EQ(frame.substr(14), payload);
-}
-
-TEST(FramesTest, HexDumpLine) {
-  EXPECT_EQ(HexDump("\xFF"
-                    "AB\x00"
-                    "0123456789abcdefg"s),
-            "  0000  ff 41 42 00 30 31 32 33  34 35 36 37 38 39 61 62  "
-            "|.AB.0123456789ab|\n"
-            "  0010  63 64 65 66 67                                    "
-            "|cdefg|\n");
-}
-
-TEST(ExplainTest, ShowsTheWindowsPiecesAndWhatWasMeant) {
-  const std::string colons = Explain("00:11:22:33:44:55");
-  EXPECT_NE(colons.find("pieces, cut at \"-\": 1\n"), std::string::npos);
-  EXPECT_NE(colons.find("value -139362969117770160, byte 0x50"),
-            std::string::npos);
-  EXPECT_NE(colons.find("packet: 6 + 16 x 1 = 22 bytes"), std::string::npos);
-  EXPECT_NE(colons.find("probably meant: 00-11-22-33-44-55, which gives 102"),
-            std::string::npos);
-
-  const std::string window_form = Explain("AA-AA-AA-AA-AA-AA");
-  EXPECT_NE(window_form.find("= 102 bytes"), std::string::npos);
-  EXPECT_EQ(window_form.find("not the window's MAC form"), std::string::npos);
-
-  // 中 in code page 936 is D6 D0: two digits of -2.
-  const std::string wide = Explain("AA-\xD6\xD0-BB");
-  EXPECT_NE(wide.find("2. \"\\xd6\\xd0\" value -34, byte 0xDE"),
-            std::string::npos);
-  EXPECT_NE(wide.find("no MAC address form"), std::string::npos);
-}
-
-TEST(ExplainTest, ProbableMacDropsBlanksAndSeparators) {
-  EXPECT_EQ(ProbableMac(" 00 11 22 33 44 55\n"), kMac);
-  EXPECT_EQ(ProbableMac("00:11-22.33 4455"), kMac);
-  EXPECT_EQ(ProbableMac("00-11-22-33-44-55"), kMac);
-  EXPECT_FALSE(ProbableMac("00-11-22-33-44"));
-  EXPECT_FALSE(ProbableMac("AA-BB-CC-DD-EE-FF-11"));
-  EXPECT_FALSE(IsWindowForm("00-11-22-33-44-5G"));
-  EXPECT_TRUE(IsWindowForm("aa-bb-cc-dd-ee-ff"));
 }
 
 }  // namespace

@@ -144,38 +144,6 @@ TEST(DatagramWin32Test, ExplicitTargetIsDottedIpv4Only) {
   EXPECT_FALSE(datagram.SendDatagram("localhost", 19731, "abc"));
 }
 
-TEST(ParseIpv4AddressTest, TakesStrictDottedDecimalOnly) {
-  struct Case {
-    const char* text;
-    bool ok;
-    std::uint32_t address;
-  };
-  const Case cases[] = {
-      {"255.255.255.255", true, 0xFFFFFFFFU},
-      {"127.0.0.1", true, 0x7F000001U},
-      {"0.0.0.0", true, 0},
-      {"192.0.2.10", true, 0xC000020AU},
-      {"", false, 0},
-      {"1.2.3", false, 0},
-      {"1.2.3.4.", false, 0},
-      {"1.2.3.4.5", false, 0},
-      {"256.1.1.1", false, 0},
-      {"1..3.4", false, 0},
-      {"01.2.3.4", false, 0},
-      {"0x1.2.3.4", false, 0},
-      {" 1.2.3.4", false, 0},
-      {"1.2.3.4 ", false, 0},
-      {"1234.1.1.1", false, 0},
-  };
-  for (const Case& c : cases) {
-    std::uint32_t address = 0;
-    EXPECT_EQ(ParseIpv4Address(c.text, address), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(address, c.address) << c.text;
-    }
-  }
-}
-
 TEST(AsyncSelectWatchTest, ArrivalsRunTheReceivePathBeforeAndAfterReopen) {
   win32::NotificationWindow window;
   ASSERT_TRUE(window.valid());

@@ -1,0 +1,126 @@
+#include "cli/core/classify.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "wake/wake_packet.h"
+
+namespace qitong::cli {
+namespace {
+
+constexpr std::size_t kMacSize = 6;
+constexpr std::size_t kCopies = kMacRepetitions;
+
+std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ':';
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+  }
+  return out;
+}
+
+// Sixteen copies of one shorter or longer unit: what the window sends for
+// a text that is not six pieces (one byte per piece).
+bool IsSixteenCopies(std::string_view body, std::size_t unit) {
+  if (unit == 0 || body.size() != unit * kCopies) return false;
+  for (std::size_t i = unit; i < body.size(); ++i) {
+    if (body[i] != body[i - unit]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view KindName(PacketKind kind) {
+  switch (kind) {
+    case PacketKind::kWellFormed:
+      return "well-formed";
+    case PacketKind::kMalformed:
+      return "malformed";
+    case PacketKind::kNotWake:
+      break;
+  }
+  return "not-wake";
+}
+
+std::string FormatPassword(const std::vector<std::uint8_t>& password) {
+  if (password.size() == 4) {
+    return std::to_string(password[0]) + "." + std::to_string(password[1]) +
+           "." + std::to_string(password[2]) + "." +
+           std::to_string(password[3]);
+  }
+  return Hex(std::string_view(reinterpret_cast<const char*>(password.data()),
+                              password.size()));
+}
+
+PacketClass ClassifyPacket(std::string_view payload) {
+  PacketClass result;
+  const std::size_t sync = payload.find(kSyncStream);
+  if (sync == std::string_view::npos) {
+    result.problem = "no six FF bytes: not a wake packet";
+    return result;
+  }
+  result.kind = PacketKind::kMalformed;
+  if (sync != 0) {
+    result.problem = Plural(sync, "byte", "bytes") + " before the six FF bytes";
+    return result;
+  }
+  const std::string_view body = payload.substr(kSyncStream.size());
+  if (body.empty()) {
+    result.problem = "nothing after the six FF bytes";
+    return result;
+  }
+  if (body.size() != kMacSize * kCopies) {
+    const std::size_t unit = body.size() / kCopies;
+    if (unit != kMacSize && IsSixteenCopies(body, unit)) {
+      result.problem = "16 copies of the " + Plural(unit, "byte", "bytes") +
+                       " " + Hex(body.substr(0, unit)) +
+                       ", not of a 6-byte MAC address";
+      return result;
+    }
+  }
+  if (body.size() < kMacSize) {
+    result.problem = "only " + Plural(body.size(), "byte", "bytes") +
+                     " after the six FF bytes, not a MAC address";
+    return result;
+  }
+  MacAddress mac{};
+  std::copy_n(body.begin(), kMacSize, mac.begin());
+  result.mac = mac;
+  const std::string_view first = body.substr(0, kMacSize);
+  std::size_t copies = 1;
+  while (copies < kCopies && body.size() >= (copies + 1) * kMacSize &&
+         body.substr(copies * kMacSize, kMacSize) == first) {
+    ++copies;
+  }
+  const std::string_view rest = body.substr(copies * kMacSize);
+  if (copies < kCopies) {
+    result.problem = Plural(copies, "copy", "copies") + " of 16 found";
+    if (rest.size() >= kMacSize) {
+      result.problem += "; copy " + std::to_string(copies + 1) + " is " +
+                        Hex(rest.substr(0, kMacSize));
+    } else if (!rest.empty()) {
+      result.problem +=
+          ", then " + Plural(rest.size(), "stray byte", "stray bytes");
+    }
+    return result;
+  }
+  if (rest.size() != 0 && rest.size() != 4 && rest.size() != 6) {
+    result.problem = "16 copies, then " + Plural(rest.size(), "byte", "bytes") +
+                     " (a SecureOn password is 4 or 6)";
+    return result;
+  }
+  result.kind = PacketKind::kWellFormed;
+  result.password.assign(rest.begin(), rest.end());
+  return result;
+}
+
+}  // namespace qitong::cli

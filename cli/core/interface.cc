@@ -1,0 +1,56 @@
+#include "cli/core/interface.h"
+
+#include "cli/core/ipv4.h"
+#include "cli/core/platform.h"
+
+namespace qitong::cli {
+namespace {
+
+std::optional<unsigned> ParseIndex(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  unsigned index = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<unsigned>(c - '0');
+  }
+  return index == 0 ? std::nullopt : std::optional<unsigned>(index);
+}
+
+Interface Chosen(const NetworkInterface& entry) {
+  Interface found;
+  found.name = entry.name;
+  found.index = entry.index;
+  found.mac = entry.mac;
+  if (!entry.broadcast) return found;
+  for (const NetworkInterface::Ipv4& ipv4 : entry.ipv4) {
+    if (const auto broadcast = DirectedBroadcast(ipv4.address, ipv4.prefix)) {
+      found.broadcast = broadcast;
+      found.address = ipv4.address;
+      return found;
+    }
+  }
+  if (!entry.ipv4.empty()) found.address = entry.ipv4.front().address;
+  return found;
+}
+
+}  // namespace
+
+Result<Interface> ChooseInterface(const std::vector<NetworkInterface>& list,
+                                  std::string_view name) {
+  const std::optional<unsigned> index =
+      platform::kInterfaceIndexes ? ParseIndex(name) : std::nullopt;
+  for (const NetworkInterface& entry : list) {
+    if (index ? entry.index == *index : entry.name == name) {
+      return Chosen(entry);
+    }
+  }
+  if (!platform::kInterfaceIndexes) {
+    return Fail("no network interface is called " + Quoted(name));
+  }
+  return Fail("no network adapter is called " + Quoted(name) +
+              (index ? " or has that index" : "") +
+              " (give its name as `netsh interface show interface` shows "
+              "it, or its index)");
+}
+
+}  // namespace qitong::cli

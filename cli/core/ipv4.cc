@@ -1,0 +1,13 @@
+#include "cli/core/ipv4.h"
+
+namespace qitong::cli {
+
+std::optional<std::uint32_t> DirectedBroadcast(std::uint32_t address,
+                                               int prefix) {
+  if (prefix < 0 || prefix >= 31) return std::nullopt;
+  const std::uint32_t host_bits =
+      prefix == 0 ? ~std::uint32_t{0} : ~(~std::uint32_t{0} << (32 - prefix));
+  return address | host_bits;
+}
+
+}  // namespace qitong::cli

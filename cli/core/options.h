@@ -1,0 +1,65 @@
+// Each command's options as typed, and the limits they are read against.
+// Numbers stay text so that the messages can quote them.
+#ifndef QITONG_CLI_CORE_OPTIONS_H_
+#define QITONG_CLI_CORE_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qitong::cli {
+
+inline constexpr int kDefaultPort = 9;
+inline constexpr int kDefaultWaitPort = 22;
+inline constexpr int kMaxCount = 100;
+inline constexpr int kDefaultIntervalMs = 100;
+inline constexpr int kMaxIntervalMs = 10000;
+inline constexpr int kDefaultTimeoutS = 60;
+inline constexpr int kMaxTimeoutS = 3600;
+inline constexpr int kMaxListenTimeoutS = 86400;
+// The window sends to port 1; 7 and 9 are the usual ones.
+inline constexpr std::uint16_t kListenPorts[] = {7, 9, 1};
+
+struct SendOptions {
+  std::vector<std::string> targets;
+  std::vector<std::string> files;
+  std::string to;
+  std::string port;
+  std::string interface_name;
+  std::string count = "1";
+  std::string interval_ms = std::to_string(kDefaultIntervalMs);
+  std::string password;
+  bool raw = false;
+  bool ipv6 = false;
+  bool dry_run = false;
+  bool verbose = false;
+  std::string wait;
+  std::string timeout_s;  // empty: kDefaultTimeoutS
+};
+
+struct ListenOptions {
+  std::vector<std::string> ports;  // empty: kListenPorts
+  std::string interface_name;
+  bool raw = false;     // --raw: frames or an error
+  bool no_raw = false;  // --no-raw; neither: frames when privileged
+  std::string mac;
+  bool once = false;
+  std::string timeout_s;  // empty: no limit
+  bool json = false;
+  bool verbose = false;
+};
+
+struct DoctorOptions {
+  std::string interface_name;
+  bool json = false;
+};
+
+struct ExplainOptions {
+  std::string text;
+  bool has_text = false;  // TEXT given; otherwise it is standard input
+  bool cp936 = false;
+};
+
+}  // namespace qitong::cli
+
+#endif  // QITONG_CLI_CORE_OPTIONS_H_

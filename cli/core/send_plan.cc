@@ -1,0 +1,276 @@
+#include "cli/core/send_plan.h"
+
+#include <map>
+#include <utility>
+
+#include "cli/core/ipv4.h"
+#include "cli/core/packets.h"
+#include "cli/core/platform.h"
+
+namespace qitong::cli {
+namespace {
+
+constexpr MacAddress kBroadcastMac = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Collects the errors of the checks, in the order they were found.
+class Problems {
+ public:
+  void Add(std::string text) { lines_.push_back(std::move(text)); }
+  void Add(const std::vector<std::string>& lines) {
+    lines_.insert(lines_.end(), lines.begin(), lines.end());
+  }
+  bool empty() const { return lines_.empty(); }
+  Failure AsFailure() const {
+    std::string text;
+    for (const std::string& line : lines_) {
+      text += (text.empty() ? "" : "\n") + line;
+    }
+    return Fail(std::move(text));
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+template <typename T>
+std::optional<T> Take(Result<T> result, Problems& problems,
+                      std::string_view prefix = {}) {
+  if (!result) problems.Add(std::string(prefix) + result.error());
+  return std::move(result).take();
+}
+
+std::optional<std::int64_t> Number(const std::string& text, const char* what,
+                                   std::int64_t min, std::int64_t max,
+                                   Problems& problems) {
+  return Take(ParseInteger(text, what, min, max), problems);
+}
+
+// Resolves each distinct host once.
+class Resolver {
+ public:
+  explicit Resolver(Lookups& lookups) : lookups_(lookups) {}
+  std::optional<std::uint32_t> Resolve(const std::string& host,
+                                       const std::string& where,
+                                       Problems& problems) {
+    auto found = cache_.find(host);
+    if (found == cache_.end()) {
+      found = cache_.emplace(host, lookups_.ResolveIpv4(host)).first;
+    }
+    if (!found->second) problems.Add(where + found->second.error());
+    return found->second ? std::optional<std::uint32_t>(*found->second)
+                         : std::nullopt;
+  }
+
+ private:
+  Lookups& lookups_;
+  std::map<std::string, Result<std::uint32_t>> cache_;
+};
+
+// The rules between the transport's options.
+Transport ReadTransport(const SendOptions& options, Problems& problems) {
+  const Transport transport = options.raw    ? Transport::kRaw
+                              : options.ipv6 ? Transport::kUdp6
+                                             : Transport::kUdp4;
+  if (options.raw && options.ipv6) {
+    problems.Add("--raw and --ipv6 exclude each other");
+  }
+  if ((options.raw || options.ipv6) && options.interface_name.empty()) {
+    problems.Add(std::string(options.raw ? "--raw" : "--ipv6") +
+                 " needs --interface NAME");
+  }
+  if (transport != Transport::kUdp4 && !options.to.empty()) {
+    problems.Add("--to applies to IPv4 only, not with --raw or --ipv6");
+  }
+  if (options.raw && !options.port.empty()) {
+    problems.Add("--port does not apply to --raw frames");
+  }
+  return transport;
+}
+
+// The arguments, then each file in turn; an empty list is a mistake to
+// report, not a success with nothing sent.
+void ReadTargets(const SendOptions& options, Lookups& lookups, Plan& plan,
+                 Problems& problems) {
+  plan.lists.push_back(ReadTargetArguments(options.targets));
+  problems.Add(plan.lists.back().errors);
+  for (const std::string& path : options.files) {
+    const std::optional<std::string> contents =
+        Take(lookups.ReadWholeFile(path), problems);
+    if (!contents) continue;
+    plan.lists.push_back(ReadTargetFile(
+        *contents, path == "-" ? std::string("standard input") : path));
+    problems.Add(plan.lists.back().errors);
+  }
+  std::size_t count = 0;
+  for (const TargetList& list : plan.lists) count += list.targets.size();
+  if (count == 0 && problems.empty()) {
+    problems.Add(options.files.empty()
+                     ? "no target: give MAC addresses, host names or -f FILE"
+                     : "no target in the files given");
+  }
+}
+
+void ReadRepeats(const SendOptions& options, Plan& plan, Problems& problems) {
+  if (auto count = Number(options.count, "--count", 1, kMaxCount, problems)) {
+    plan.count = static_cast<int>(*count);
+  }
+  if (auto interval = Number(options.interval_ms, "--interval", 0,
+                             kMaxIntervalMs, problems)) {
+    plan.interval_ms = *interval;
+  }
+  if (!options.password.empty()) {
+    if (auto password = Take(ParsePassword(options.password), problems)) {
+      plan.password = std::move(*password);
+    }
+  }
+}
+
+void ReadInterface(const SendOptions& options, Lookups& lookups, Plan& plan,
+                   Problems& problems) {
+  if (options.interface_name.empty()) return;
+  plan.interface = Take(lookups.FindInterface(options.interface_name), problems,
+                        "--interface: ");
+  if (plan.interface && options.raw && !plan.interface->mac) {
+    problems.Add(options.interface_name +
+                 " has no Ethernet address for --raw frames");
+  }
+}
+
+// Where the packets go unless a file line says otherwise.
+std::uint32_t ReadAddress(const SendOptions& options, const Plan& plan,
+                          Resolver& resolver, Problems& problems) {
+  if (!options.to.empty()) {
+    return resolver.Resolve(options.to, "--to: ", problems)
+        .value_or(kLimitedBroadcast);
+  }
+  if (plan.transport != Transport::kUdp4 || !plan.interface) {
+    return kLimitedBroadcast;
+  }
+  // The interface's own directed broadcast: the packet stays on that
+  // network even where 255.255.255.255 would follow another route.
+  if (!plan.interface->broadcast) {
+    problems.Add(plan.interface->name +
+                 " has no IPv4 broadcast address; give --to ADDRESS");
+    return kLimitedBroadcast;
+  }
+  return *plan.interface->broadcast;
+}
+
+void ReadWait(const SendOptions& options, Resolver& resolver, Plan& plan,
+              Problems& problems) {
+  if (options.wait.empty()) {
+    if (!options.timeout_s.empty()) {
+      problems.Add("--timeout applies to --wait only");
+    }
+    return;
+  }
+  const std::optional<HostPort> wait =
+      Take(ParseHostPort(options.wait, "--wait"), problems);
+  if (!wait) return;
+  WaitTarget target;
+  target.port = wait->port.value_or(kDefaultWaitPort);
+  target.text = wait->host + ":" + std::to_string(target.port);
+  if (auto resolved = resolver.Resolve(wait->host, "--wait: ", problems)) {
+    target.address = *resolved;
+  }
+  const std::string timeout_s = options.timeout_s.empty()
+                                    ? std::to_string(kDefaultTimeoutS)
+                                    : options.timeout_s;
+  if (auto timeout =
+          Number(timeout_s, "--timeout", 1, kMaxTimeoutS, problems)) {
+    target.timeout_ms = *timeout * 1000;
+  }
+  plan.wait = target;
+}
+
+// Each target's MAC (a name looked up in the ethers database) and where
+// its packet goes.
+void ResolveTargets(std::uint32_t address, std::uint16_t port, Lookups& lookups,
+                    Resolver& resolver, Plan& plan, Problems& problems) {
+  std::size_t count = 0;
+  for (const TargetList& list : plan.lists) count += list.targets.size();
+  plan.datagrams.reserve(count);
+  for (const TargetList& list : plan.lists) {
+    for (const Target& target : list.targets) {
+      Outgoing out;
+      if (target.mac) {
+        out.mac = *target.mac;
+      } else if (const std::optional<MacAddress> mac =
+                     lookups.LookUpEthers(target.host)) {
+        out.mac = *mac;
+        out.host = &target.host;
+      } else {
+        problems.Add((list.source.empty() ? "" : Origin(list, target) + ": ") +
+                     Quoted(target.host) + " is not a MAC address (" +
+                     std::string(kMacForms) +
+                     ") nor a host name in /etc/ethers");
+        continue;
+      }
+      out.address = address;
+      out.port = port;
+      if (target.destination) {
+        if (plan.transport != Transport::kUdp4) {
+          problems.Add(Origin(list, target) +
+                       ": a destination per line applies to IPv4 only");
+          continue;
+        }
+        const auto resolved = resolver.Resolve(
+            target.destination->host, Origin(list, target) + ": ", problems);
+        if (!resolved) continue;
+        out.address = *resolved;
+        out.port = target.destination->port.value_or(port);
+      }
+      plan.datagrams.push_back(out);
+    }
+  }
+}
+
+}  // namespace
+
+Result<Plan> MakePlan(const SendOptions& options, Lookups& lookups) {
+  if (!platform::kFrames && options.raw) {
+    return Fail(std::string(platform::kWhyNoFrames) + "; send UDP instead");
+  }
+  Problems problems;
+  Plan plan;
+  plan.transport = ReadTransport(options, problems);
+  ReadTargets(options, lookups, plan, problems);
+  std::uint16_t port = kDefaultPort;
+  if (!options.port.empty()) {
+    port = Take(ParsePort(options.port, "--port"), problems).value_or(port);
+  }
+  ReadRepeats(options, plan, problems);
+  ReadInterface(options, lookups, plan, problems);
+  Resolver resolver(lookups);
+  const std::uint32_t address = ReadAddress(options, plan, resolver, problems);
+  ReadWait(options, resolver, plan, problems);
+  ResolveTargets(address, port, lookups, resolver, plan, problems);
+  if (!problems.empty()) return problems.AsFailure();
+  return plan;
+}
+
+std::string Label(const Outgoing& out) {
+  return FormatMac(out.mac) + (out.host ? " (" + *out.host + ")" : "");
+}
+
+std::string Destination(const Plan& plan, const Outgoing& out) {
+  switch (plan.transport) {
+    case Transport::kUdp6:
+      return "[ff02::1%" + plan.interface->name +
+             "]:" + std::to_string(out.port);
+    case Transport::kRaw:
+      return plan.interface->name + " " + FormatMac(kBroadcastMac) +
+             " type 0x0842";
+    case Transport::kUdp4:
+      break;
+  }
+  return FormatIpv4(out.address) + ":" + std::to_string(out.port);
+}
+
+std::string Bytes(const Plan& plan, const Outgoing& out) {
+  std::string packet = MagicPacket(out.mac, plan.password);
+  if (plan.transport != Transport::kRaw) return packet;
+  return EthernetFrame(kBroadcastMac, *plan.interface->mac, packet);
+}
+
+}  // namespace qitong::cli

@@ -1,0 +1,82 @@
+// Everything `send` will do, worked out and checked before anything is
+// sent: the rules between its options, the targets read and looked up,
+// where each packet goes. The system's answers come through `Lookups`, so
+// that the rules run without a network.
+#ifndef QITONG_CLI_CORE_SEND_PLAN_H_
+#define QITONG_CLI_CORE_SEND_PLAN_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/core/interface.h"
+#include "cli/core/options.h"
+#include "cli/core/parse.h"
+#include "cli/core/result.h"
+#include "cli/core/targets.h"
+
+namespace qitong::cli {
+
+// What the plan asks of the system: the program answers from the OS, a
+// test from a table.
+class Lookups {
+ public:
+  virtual ~Lookups() = default;
+  virtual Result<Interface> FindInterface(std::string_view name) = 0;
+  // An IPv4 address as written, or the first IPv4 address of a host name.
+  virtual Result<std::uint32_t> ResolveIpv4(std::string_view host) = 0;
+  virtual std::optional<MacAddress> LookUpEthers(std::string_view name) = 0;
+  // A whole file, or standard input for "-".
+  virtual Result<std::string> ReadWholeFile(const std::string& path) = 0;
+};
+
+enum class Transport {
+  kUdp4,  // to an IPv4 address and port
+  kUdp6,  // to ff02::1 and port on the interface
+  kRaw,   // a whole Ethernet frame on the interface
+};
+
+// One packet to send, kept small: its text and bytes are made when needed.
+struct Outgoing {
+  MacAddress mac{};
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+  const std::string* host = nullptr;  // the ethers name it was looked up by
+};
+
+struct WaitTarget {
+  std::string text;  // "HOST:PORT"
+  std::uint32_t address = 0;
+  std::uint16_t port = kDefaultWaitPort;
+  std::int64_t timeout_ms = 0;
+};
+
+struct Plan {
+  Transport transport = Transport::kUdp4;
+  std::optional<Interface> interface;
+  // Outgoing::host points into these.
+  std::vector<TargetList> lists;
+  std::vector<Outgoing> datagrams;
+  std::vector<std::uint8_t> password;
+  int count = 1;
+  std::int64_t interval_ms = 0;
+  std::optional<WaitTarget> wait;
+};
+
+// The plan, or every problem found, one line each (joined by "\n"): any
+// one of them stops the command before it sends.
+Result<Plan> MakePlan(const SendOptions& options, Lookups& lookups);
+
+// "00:11:22:33:44:55 (pc1)": the MAC and the name it was looked up by.
+std::string Label(const Outgoing& out);
+// "192.0.2.255:9", "[ff02::1%eth0]:9" or "eth0 ff:ff:ff:ff:ff:ff type
+// 0x0842".
+std::string Destination(const Plan& plan, const Outgoing& out);
+// The datagram's payload, or for --raw the whole frame.
+std::string Bytes(const Plan& plan, const Outgoing& out);
+
+}  // namespace qitong::cli
+
+#endif  // QITONG_CLI_CORE_SEND_PLAN_H_

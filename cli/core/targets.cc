@@ -1,0 +1,136 @@
+#include "cli/core/targets.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cli/core/ipv4.h"
+#include "cli/core/platform.h"
+
+namespace qitong::cli {
+namespace {
+
+// Without an ethers database only a MAC address names a machine; the
+// messages say so rather than offer what cannot work.
+constexpr bool kHostNames = platform::kEthers;
+constexpr std::string_view kLineForms =
+    kHostNames ? "MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]"
+               : "MAC [NAME] [ADDRESS[:PORT]]";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A line has three words at most; a fourth is kept only to be reported.
+struct Words {
+  std::array<std::string_view, 4> word;
+  std::size_t count = 0;
+};
+
+Words SplitWords(std::string_view line) {
+  Words words;
+  std::size_t pos = 0;
+  while (pos < line.size() && words.count < words.word.size()) {
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    if (pos == line.size() || line[pos] == '#') break;
+    const std::size_t start = pos;
+    while (pos < line.size() && !IsBlank(line[pos])) ++pos;
+    words.word[words.count++] = line.substr(start, pos - start);
+  }
+  return words;
+}
+
+bool LooksLikeDestination(std::string_view word) {
+  if (ParseIpv4(word)) return true;
+  return word.find(':') != std::string_view::npos && !ParseMac(word);
+}
+
+// The rest of a file line after its target; empty when it reads.
+std::string ReadLineRest(const Words& words, Target& target) {
+  for (std::size_t i = 1; i < words.count; ++i) {
+    const std::string_view word = words.word[i];
+    if (!target.destination && LooksLikeDestination(word)) {
+      Result<HostPort> destination = ParseHostPort(word, "destination");
+      if (!destination) return destination.error();
+      target.destination = std::move(*destination);
+    } else if (target.mac && target.name.empty() && !target.destination &&
+               IsHostName(word)) {
+      target.name = std::string(word);
+    } else {
+      return "unexpected " + Quoted(word) + " (a line is " +
+             std::string(kLineForms) + ")";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string Origin(const TargetList& list, const Target& target) {
+  if (list.source.empty()) return "argument " + std::to_string(target.position);
+  return list.source + ":" + std::to_string(target.position);
+}
+
+Result<Target> ReadTarget(std::string_view text) {
+  Target target;
+  target.mac = ParseMac(text);
+  if (target.mac) return target;
+  if (IsHostName(text)) {
+    if (!kHostNames) {
+      return Fail(
+          Quoted(text) +
+          " is not a MAC address, and Windows has no /etc/ethers to look "
+          "names up in; give the MAC address");
+    }
+    target.host = std::string(text);
+    return target;
+  }
+  return Fail(Quoted(text) + " is not a MAC address (" +
+              std::string(kMacForms) + ")" +
+              (kHostNames ? " or a host name to look up in /etc/ethers" : ""));
+}
+
+TargetList ReadTargetArguments(const std::vector<std::string>& arguments) {
+  TargetList list;
+  list.targets.reserve(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    Result<Target> target = ReadTarget(arguments[i]);
+    if (!target) {
+      list.errors.push_back(target.error());
+      continue;
+    }
+    target->position = i + 1;
+    list.targets.push_back(std::move(*target));
+  }
+  return list;
+}
+
+TargetList ReadTargetFile(std::string_view contents,
+                          std::string_view file_name) {
+  TargetList list;
+  list.source = std::string(file_name);
+  list.targets.reserve(static_cast<std::size_t>(
+                           std::count(contents.begin(), contents.end(), '\n')) +
+                       1);
+  std::size_t line_number = 0;
+  std::size_t pos = 0;
+  while (pos < contents.size()) {
+    std::size_t end = contents.find('\n', pos);
+    if (end == std::string_view::npos) end = contents.size();
+    const std::string_view line = contents.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_number;
+    const Words words = SplitWords(line);
+    if (words.count == 0) continue;
+
+    Result<Target> target = ReadTarget(words.word[0]);
+    std::string error = target ? ReadLineRest(words, *target) : target.error();
+    if (!error.empty()) {
+      list.errors.push_back(list.source + ":" + std::to_string(line_number) +
+                            ": " + error);
+      continue;
+    }
+    target->position = line_number;
+    list.targets.push_back(std::move(*target));
+  }
+  return list;
+}
+
+}  // namespace qitong::cli

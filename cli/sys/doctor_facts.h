@@ -1,0 +1,30 @@
+// The facts `doctor` judges, gathered from this system. The portable part
+// is in doctor_facts.cc; what each platform reads its own way is in
+// doctor_posix.cc and doctor_win32.cc.
+#ifndef QITONG_CLI_SYS_DOCTOR_FACTS_H_
+#define QITONG_CLI_SYS_DOCTOR_FACTS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/core/doctor_judge.h"
+#include "cli/core/interface.h"
+
+namespace qitong::cli::sys {
+
+// `chosen`: doctor's --interface, found; null when not given.
+DoctorFacts GatherDoctorFacts(const Interface* chosen);
+
+// The platform's part.
+// The interface of the default route, by its name in `interfaces`.
+std::optional<std::string> DefaultRouteInterface(
+    const std::vector<NetworkInterface>& interfaces);
+// Why this user cannot open a packet socket; empty when it can.
+std::string WhyNoPacketSocket();
+// Whether the window's port is free, and who holds it.
+void CheckWindowPort(DoctorFacts& facts);
+
+}  // namespace qitong::cli::sys
+
+#endif  // QITONG_CLI_SYS_DOCTOR_FACTS_H_

@@ -1,0 +1,83 @@
+// The interfaces from getifaddrs: one walk for send, listen and doctor.
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "cli/sys/system.h"
+
+namespace qitong::cli::sys {
+namespace {
+
+// Frees getifaddrs' list in one place.
+class InterfaceList {
+ public:
+  InterfaceList() {
+    if (::getifaddrs(&list_) != 0) list_ = nullptr;
+  }
+  ~InterfaceList() {
+    if (list_ != nullptr) ::freeifaddrs(list_);
+  }
+  InterfaceList(const InterfaceList&) = delete;
+  InterfaceList& operator=(const InterfaceList&) = delete;
+  const ifaddrs* get() const { return list_; }
+
+ private:
+  ifaddrs* list_ = nullptr;
+};
+
+std::uint32_t HostOrder(const sockaddr* address) {
+  return ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+}
+
+NetworkInterface& Entry(std::vector<NetworkInterface>& found,
+                        const ifaddrs& entry) {
+  const auto known = std::find_if(
+      found.begin(), found.end(),
+      [&](const NetworkInterface& i) { return i.name == entry.ifa_name; });
+  if (known != found.end()) return *known;
+  NetworkInterface& added = found.emplace_back();
+  added.name = entry.ifa_name;
+  added.index = ::if_nametoindex(entry.ifa_name);
+  added.up = (entry.ifa_flags & IFF_UP) != 0;
+  added.loopback = (entry.ifa_flags & IFF_LOOPBACK) != 0;
+  added.broadcast = (entry.ifa_flags & IFF_BROADCAST) != 0;
+  return added;
+}
+
+}  // namespace
+
+Result<std::vector<NetworkInterface>> ListInterfaces() {
+  InterfaceList list;
+  if (list.get() == nullptr) {
+    return Fail(std::string("cannot list the network interfaces: ") +
+                std::strerror(errno));
+  }
+  std::vector<NetworkInterface> found;
+  for (const ifaddrs* entry = list.get(); entry != nullptr;
+       entry = entry->ifa_next) {
+    NetworkInterface& interface = Entry(found, *entry);
+    const sockaddr* address = entry->ifa_addr;
+    if (address == nullptr) continue;
+    if (address->sa_family == AF_PACKET) {
+      const auto* link = reinterpret_cast<const sockaddr_ll*>(address);
+      if (link->sll_halen == ETH_ALEN) {
+        MacAddress mac{};
+        std::memcpy(mac.data(), link->sll_addr, mac.size());
+        interface.mac = mac;
+      }
+    } else if (address->sa_family == AF_INET && entry->ifa_netmask != nullptr) {
+      interface.ipv4.push_back(
+          {HostOrder(address), std::popcount(HostOrder(entry->ifa_netmask))});
+    }
+  }
+  return found;
+}
+
+}  // namespace qitong::cli::sys

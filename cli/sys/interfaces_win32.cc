@@ -1,0 +1,48 @@
+// The adapters from GetAdaptersAddresses: one walk for send, listen and
+// doctor.
+// clang-format off
+#include <winsock2.h>
+#include <iphlpapi.h>
+// clang-format on
+
+#include <cstring>
+
+#include "cli/sys/system.h"
+#include "cli/sys/win32_support.h"
+
+namespace qitong::cli::sys {
+
+Result<std::vector<NetworkInterface>> ListInterfaces() {
+  const AdapterList adapters;
+  if (adapters.get() == nullptr) {
+    return Fail("cannot list the network adapters");
+  }
+  std::vector<NetworkInterface> found;
+  for (const IP_ADAPTER_ADDRESSES* adapter = adapters.get(); adapter != nullptr;
+       adapter = adapter->Next) {
+    NetworkInterface& entry = found.emplace_back();
+    entry.name = Utf8(adapter->FriendlyName);
+    entry.index = adapter->IfIndex;
+    entry.up = adapter->OperStatus == IfOperStatusUp;
+    entry.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    entry.broadcast = !entry.loopback;
+    if (adapter->PhysicalAddressLength == 6) {
+      MacAddress mac{};
+      std::memcpy(mac.data(), adapter->PhysicalAddress, mac.size());
+      entry.mac = mac;
+    }
+    for (const IP_ADAPTER_UNICAST_ADDRESS* unicast =
+             adapter->FirstUnicastAddress;
+         unicast != nullptr; unicast = unicast->Next) {
+      const sockaddr* address = unicast->Address.lpSockaddr;
+      if (address == nullptr || address->sa_family != AF_INET) continue;
+      entry.ipv4.push_back(
+          {ntohl(
+               reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr),
+           static_cast<int>(unicast->OnLinkPrefixLength)});
+    }
+  }
+  return found;
+}
+
+}  // namespace qitong::cli::sys

@@ -1,0 +1,62 @@
+// The receiving side of the operating system for `listen`: UDP sockets on
+// chosen ports (IPv4 and, where there is IPv6, IPv6) and a packet socket
+// for frames of EtherType 0x0842. Every buffer is fixed in size, so what
+// arrives can never make the program grow.
+#ifndef QITONG_CLI_SYS_RECEIVE_H_
+#define QITONG_CLI_SYS_RECEIVE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/core/interface.h"
+#include "cli/core/result.h"
+
+namespace qitong::cli::sys {
+
+// One datagram or frame; `bytes` is valid only during the callback.
+struct Received {
+  std::string_view bytes;  // at most kReceiveBufferSize bytes of it
+  std::size_t length = 0;  // as sent; more than bytes.size() when cut
+  bool raw = false;        // a frame; else a UDP datagram
+  std::string from;        // IPv4 or IPv6 address, or the source MAC
+  std::uint16_t from_port = 0;
+  std::uint16_t port = 0;  // the local UDP port it came to
+  std::string interface_name;
+  std::int64_t wall_ms = 0;  // milliseconds since 1970, UTC
+};
+
+inline constexpr std::size_t kReceiveBufferSize = 2048;
+
+class Listener {
+ public:
+  virtual ~Listener() = default;
+  // Serves the port, or says why not. `chosen` null: every interface.
+  virtual Result<void> AddUdp(std::uint16_t port, const Interface* chosen) = 0;
+  // Receives frames, or says why not.
+  virtual Result<void> AddRaw(const Interface* chosen) = 0;
+  // The last AddRaw failed for want of a privilege, which is said only
+  // when frames were asked for.
+  virtual bool raw_denied() const = 0;
+  virtual std::size_t socket_count() const = 0;
+
+  enum class Wait { kReceived, kTimedOut, kInterrupted };
+  // Waits at most `timeout_ms` (-1: no limit), then hands over everything
+  // ready, in bounded batches; stops early when `on` returns false.
+  virtual Wait Receive(int timeout_ms,
+                       const std::function<bool(const Received&)>& on) = 0;
+  // Datagrams the kernel dropped because the queue was full (SO_RXQ_OVFL).
+  virtual std::uint64_t kernel_drops() const = 0;
+};
+
+std::unique_ptr<Listener> MakeListener();
+
+// Makes SIGINT and SIGTERM end a Receive with kInterrupted.
+void CatchInterrupts();
+
+}  // namespace qitong::cli::sys
+
+#endif  // QITONG_CLI_SYS_RECEIVE_H_

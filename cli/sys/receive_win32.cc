@@ -1,0 +1,270 @@
+// The receiving side for `listen` on Windows Sockets: UDP sockets on the
+// chosen ports (IPv4, and IPv6 where there is one), polled with WSAPoll and
+// read with WSARecvMsg, which says the adapter each datagram came in by.
+// Windows has no packet sockets, so no frames. Every buffer is fixed.
+// clang-format off
+#include <winsock2.h>
+#include <mswsock.h>
+#include <ws2tcpip.h>
+// clang-format on
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "cli/sys/receive.h"
+#include "cli/sys/sockaddr.h"
+#include "cli/sys/win32_support.h"
+#include "net/socket_ops.h"
+
+namespace qitong::cli::sys {
+namespace {
+
+using net::SocketHandle;
+
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ||
+      event == CTRL_CLOSE_EVENT) {
+    interrupted = true;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Milliseconds since 1970, UTC, from the system clock's 100 ns since 1601.
+std::int64_t WallMs() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+      now.dwLowDateTime;
+  constexpr std::uint64_t kFrom1601To1970 = 116444736000000000ULL;
+  return static_cast<std::int64_t>((ticks - kFrom1601To1970) / 10000);
+}
+
+std::string AddressText(const sockaddr_storage& source, std::uint16_t& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (source.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(source);
+    port = ntohs(v6.sin6_port);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof(text));
+  } else {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(source);
+    port = ntohs(v4.sin_port);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof(text));
+  }
+  return text;
+}
+
+// WSARecvMsg is an extension: its address comes from the provider.
+LPFN_WSARECVMSG FindRecvMsg(SOCKET socket) {
+  GUID id = WSAID_WSARECVMSG;
+  LPFN_WSARECVMSG function = nullptr;
+  DWORD bytes = 0;
+  if (::WSAIoctl(socket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof(id),
+                 &function, sizeof(function), &bytes, nullptr, nullptr) != 0) {
+    return nullptr;
+  }
+  return function;
+}
+
+class Win32Listener final : public Listener {
+ public:
+  Result<void> AddUdp(std::uint16_t port, const Interface* adapter) override {
+    // Every socket hears all and what came by another adapter is dropped,
+    // rather than binding to the adapter's address: one way for IPv4 and
+    // IPv6 and for an adapter with several addresses or none, and every
+    // arrival is named by its adapter anyway.
+    only_index_ = adapter != nullptr ? adapter->index : 0;
+    if (Result<void> opened = Open(AF_INET, port); !opened) return opened;
+    // IPv6 where the system has it; an IPv4-only machine still serves it.
+    static_cast<void>(Open(AF_INET6, port));
+    return {};
+  }
+
+  Result<void> AddRaw(const Interface*) override {
+    return Fail(
+        "frames of EtherType 0x0842 need a packet driver, which Windows does "
+        "not have");
+  }
+  // Said only when asked for, as a missing privilege is on Linux.
+  bool raw_denied() const override { return true; }
+
+  std::size_t socket_count() const override { return sockets_.size(); }
+
+  Wait Receive(int timeout_ms,
+               const std::function<bool(const Received&)>& on) override {
+    std::vector<WSAPOLLFD> watch(sockets_.size());
+    for (std::size_t i = 0; i < sockets_.size(); ++i) {
+      watch[i].fd = sockets_[i].socket.get();
+      watch[i].events = POLLRDNORM;
+    }
+    // Short slices, so that Ctrl+C ends the wait promptly.
+    const std::int64_t start = static_cast<std::int64_t>(::GetTickCount64());
+    for (;;) {
+      if (interrupted) return Wait::kInterrupted;
+      int slice = kSliceMs;
+      if (timeout_ms >= 0) {
+        const std::int64_t left =
+            timeout_ms -
+            (static_cast<std::int64_t>(::GetTickCount64()) - start);
+        if (left <= 0) return Wait::kTimedOut;
+        if (left < slice) slice = static_cast<int>(left);
+      }
+      const int ready =
+          ::WSAPoll(watch.data(), static_cast<ULONG>(watch.size()), slice);
+      if (ready < 0) return Wait::kTimedOut;
+      if (ready > 0) break;
+    }
+    for (std::size_t i = 0; i < sockets_.size(); ++i) {
+      if ((watch[i].revents & (POLLRDNORM | POLLERR)) == 0) continue;
+      if (!Drain(sockets_[i], on)) break;
+    }
+    return interrupted ? Wait::kInterrupted : Wait::kReceived;
+  }
+
+  std::uint64_t kernel_drops() const override { return 0; }
+
+ private:
+  static constexpr int kSliceMs = 200;
+  static constexpr int kBatch = 64;
+
+  struct Socket {
+    SocketHandle socket;
+    std::uint16_t port;
+  };
+
+  Result<void> Open(int family, std::uint16_t port) {
+    const std::string where = "UDP port " + std::to_string(port);
+    if (!SocketsStarted()) return Fail("cannot start Windows Sockets 2.2");
+    SocketHandle socket(::WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr,
+                                     0, WSA_FLAG_NO_HANDLE_INHERIT));
+    if (!socket) {
+      return Fail("cannot listen on " + where + ": " +
+                  ErrorText(::WSAGetLastError()));
+    }
+    // Alone on the port: another program's datagrams are not ours to take.
+    const BOOL on = TRUE;
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                 reinterpret_cast<const char*>(&on), sizeof(on));
+    u_long non_blocking = 1;
+    ::ioctlsocket(socket.get(), static_cast<long>(FIONBIO), &non_blocking);
+    if (family == AF_INET6) {
+      ::setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY,
+                   reinterpret_cast<const char*>(&on), sizeof(on));
+    }
+    const SocketAddress address = AnyAddress(family, port);
+    // The arrival's adapter comes with each datagram; --interface needs it.
+    const DWORD yes = 1;
+    if (::setsockopt(socket.get(),
+                     family == AF_INET ? IPPROTO_IP : IPPROTO_IPV6,
+                     family == AF_INET ? IP_PKTINFO : IPV6_PKTINFO,
+                     reinterpret_cast<const char*>(&yes), sizeof(yes)) != 0 &&
+        only_index_ != 0) {
+      return Fail("cannot listen on " + where +
+                  " by one adapter: no arrival adapter (IP_PKTINFO): " +
+                  ErrorText(::WSAGetLastError()));
+    }
+    if (::bind(socket.get(), address.get(), static_cast<int>(address.length)) !=
+        0) {
+      return Fail("cannot listen on " + where + ": " +
+                  ErrorText(::WSAGetLastError()));
+    }
+    if (recv_msg_ == nullptr) recv_msg_ = FindRecvMsg(socket.get());
+    if (recv_msg_ == nullptr) {
+      return Fail("cannot listen on " + where +
+                  ": no WSARecvMsg: " + ErrorText(::WSAGetLastError()));
+    }
+    sockets_.push_back({std::move(socket), port});
+    return {};
+  }
+
+  // The adapter a datagram came in by, from its IP_PKTINFO or IPV6_PKTINFO;
+  // 0 when the provider did not say.
+  static unsigned ArrivalIndex(WSAMSG& message) {
+    for (WSACMSGHDR* control = WSA_CMSG_FIRSTHDR(&message); control != nullptr;
+         control = WSA_CMSG_NXTHDR(&message, control)) {
+      if (control->cmsg_level == IPPROTO_IP &&
+          control->cmsg_type == IP_PKTINFO) {
+        IN_PKTINFO info{};
+        std::memcpy(&info, WSA_CMSG_DATA(control), sizeof(info));
+        return info.ipi_ifindex;
+      }
+      if (control->cmsg_level == IPPROTO_IPV6 &&
+          control->cmsg_type == IPV6_PKTINFO) {
+        IN6_PKTINFO info{};
+        std::memcpy(&info, WSA_CMSG_DATA(control), sizeof(info));
+        return info.ipi6_ifindex;
+      }
+    }
+    return 0;
+  }
+
+  // Friendly names by index, read once and again only for a new index.
+  const std::string& NameOf(unsigned index) {
+    for (const auto& [known, name] : names_) {
+      if (known == index) return name;
+    }
+    if (names_.size() >= 64) names_.clear();
+    names_.emplace_back(index, AdapterList().NameOf(index));
+    return names_.back().second;
+  }
+
+  // What is queued on one socket, up to a batch; the next poll comes back.
+  bool Drain(Socket& socket, const std::function<bool(const Received&)>& on) {
+    for (int i = 0; i < kBatch; ++i) {
+      sockaddr_storage source{};
+      WSABUF data{static_cast<ULONG>(buffer_.size()), buffer_.data()};
+      WSAMSG message{};
+      message.name = reinterpret_cast<sockaddr*>(&source);
+      message.namelen = sizeof(source);
+      message.lpBuffers = &data;
+      message.dwBufferCount = 1;
+      message.Control = {static_cast<ULONG>(control_.size()), control_.data()};
+      DWORD got = 0;
+      std::size_t length = 0;
+      if (recv_msg_(socket.socket.get(), &message, &got, nullptr, nullptr) ==
+          0) {
+        length = got;
+      } else if (::WSAGetLastError() == WSAEMSGSIZE) {
+        // Cut to the buffer; Windows does not say how long it was.
+        length = buffer_.size();
+      } else {
+        return true;  // empty (WSAEWOULDBLOCK) or a port unreachable report
+      }
+      const unsigned index = ArrivalIndex(message);
+      if (only_index_ != 0 && index != only_index_) continue;
+      Received received;
+      if (index != 0) received.interface_name = NameOf(index);
+      received.bytes = std::string_view(buffer_.data(), length);
+      received.length = length;
+      received.from = AddressText(source, received.from_port);
+      received.port = socket.port;
+      received.wall_ms = WallMs();
+      if (!on(received)) return false;
+    }
+    return true;
+  }
+
+  std::vector<Socket> sockets_;
+  std::array<char, kReceiveBufferSize> buffer_{};
+  struct alignas(WSACMSGHDR) Control : std::array<char, 128> {};
+  Control control_{};
+  LPFN_WSARECVMSG recv_msg_ = nullptr;
+  unsigned only_index_ = 0;  // --interface: only what came by this adapter
+  std::vector<std::pair<unsigned, std::string>> names_;
+};
+
+}  // namespace
+
+std::unique_ptr<Listener> MakeListener() {
+  return std::make_unique<Win32Listener>();
+}
+
+void CatchInterrupts() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+}  // namespace qitong::cli::sys

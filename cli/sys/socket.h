@@ -1,0 +1,52 @@
+// The few socket calls that differ between the platforms, for the portable
+// files of this layer (sender.cc, doctor_facts.cc). One implementation in
+// socket_posix.cc, one in socket_win32.cc.
+#ifndef QITONG_CLI_SYS_SOCKET_H_
+#define QITONG_CLI_SYS_SOCKET_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/core/interface.h"
+#include "cli/core/result.h"
+#include "cli/sys/sockaddr.h"
+#include "cli/sys/system.h"
+#include "net/socket_ops.h"
+
+namespace qitong::cli::sys {
+
+using net::SocketHandle;
+
+// A socket that no child process inherits; invalid on failure, and then
+// LastSocketError() says why.
+SocketHandle OpenSocket(int family, int type);
+// The system's wording of the last failed socket call.
+std::string LastSocketError();
+
+// An option of int size (flags, indexes); false on failure.
+bool SetIntOption(const SocketHandle& socket, int level, int name, int value);
+
+// Makes what the socket sends leave by one interface: SO_BINDTODEVICE on
+// Linux; on Windows IP_UNICAST_IF, and the adapter's address as the
+// source, which `local` is set to for the bind.
+Result<void> TieToInterface(const SocketHandle& socket, int family,
+                            const Interface& chosen, SocketAddress& local);
+
+bool Bind(const SocketHandle& socket, const SocketAddress& local);
+bool Connect(const SocketHandle& socket, const SocketAddress& remote);
+std::optional<SocketAddress> LocalAddress(const SocketHandle& socket);
+
+// One datagram, whole or not at all.
+Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
+                       std::string_view bytes);
+
+// A packet socket for whole Ethernet frames on `chosen`; only where
+// platform::kFrames.
+Result<std::unique_ptr<Sender>> OpenFrameSender(const Interface& chosen);
+
+}  // namespace qitong::cli::sys
+
+#endif  // QITONG_CLI_SYS_SOCKET_H_

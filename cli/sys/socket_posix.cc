@@ -1,0 +1,70 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/sys/socket.h"
+
+namespace qitong::cli::sys {
+
+SocketHandle OpenSocket(int family, int type) {
+  return SocketHandle(::socket(family, type | SOCK_CLOEXEC, 0));
+}
+
+std::string LastSocketError() { return std::strerror(errno); }
+
+bool SetIntOption(const SocketHandle& socket, int level, int name, int value) {
+  return ::setsockopt(socket.get(), level, name, &value, sizeof(value)) == 0;
+}
+
+Result<void> TieToInterface(const SocketHandle& socket, int /*family*/,
+                            const Interface& chosen, SocketAddress& /*local*/) {
+  if (::setsockopt(socket.get(), SOL_SOCKET, SO_BINDTODEVICE,
+                   chosen.name.c_str(),
+                   static_cast<socklen_t>(chosen.name.size())) == 0) {
+    return {};
+  }
+  const int error = errno;
+  return Fail("cannot send through " + chosen.name +
+              " (SO_BINDTODEVICE): " + std::strerror(error) +
+              (error == EPERM ? "; this kernel wants CAP_NET_RAW for it" : ""));
+}
+
+bool Bind(const SocketHandle& socket, const SocketAddress& local) {
+  return ::bind(socket.get(), local.get(),
+                static_cast<socklen_t>(local.length)) == 0;
+}
+
+bool Connect(const SocketHandle& socket, const SocketAddress& remote) {
+  return ::connect(socket.get(), remote.get(),
+                   static_cast<socklen_t>(remote.length)) == 0;
+}
+
+std::optional<SocketAddress> LocalAddress(const SocketHandle& socket) {
+  SocketAddress local;
+  auto length = static_cast<socklen_t>(sizeof(local.storage));
+  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&local.storage),
+                    &length) != 0) {
+    return std::nullopt;
+  }
+  local.length = length;
+  return local;
+}
+
+Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
+                       std::string_view bytes) {
+  ssize_t sent = 0;
+  do {
+    sent = ::sendto(socket.get(), bytes.data(), bytes.size(), 0, to.get(),
+                    static_cast<socklen_t>(to.length));
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) return Fail(LastSocketError());
+  if (static_cast<std::size_t>(sent) != bytes.size()) {
+    return Fail("only " + std::to_string(sent) + " of " +
+                std::to_string(bytes.size()) + " bytes went out");
+  }
+  return {};
+}
+
+}  // namespace qitong::cli::sys

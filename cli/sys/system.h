@@ -1,0 +1,99 @@
+// The operating system as qitong-wol needs it: interfaces, names, the
+// ethers database, the sockets that send, a TCP probe, time, files. One
+// implementation per platform (the _posix.cc and _win32.cc files here);
+// everything above this seam is portable.
+#ifndef QITONG_CLI_SYS_SYSTEM_H_
+#define QITONG_CLI_SYS_SYSTEM_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/core/interface.h"
+#include "cli/core/ipv4.h"
+#include "cli/core/parse.h"
+#include "cli/core/result.h"
+#include "cli/core/send_plan.h"
+
+namespace qitong::cli::sys {
+
+// Every interface the system lists, up or down, in its order.
+Result<std::vector<NetworkInterface>> ListInterfaces();
+
+inline Result<Interface> FindInterface(std::string_view name) {
+  Result<std::vector<NetworkInterface>> list = ListInterfaces();
+  if (!list) return Fail(list.error());
+  return ChooseInterface(*list, name);
+}
+
+// The first IPv4 address of a host name, from the system's resolver.
+Result<std::uint32_t> LookUpIpv4(std::string_view host);
+
+// An IPv4 address as written, or else a host name looked up.
+inline Result<std::uint32_t> ResolveIpv4(std::string_view host) {
+  if (const std::optional<std::uint32_t> address = ParseIpv4(host)) {
+    return *address;
+  }
+  if (!IsHostName(host)) {
+    return Fail(Quoted(host) + " is not an IPv4 address or host name");
+  }
+  return LookUpIpv4(host);
+}
+
+// The ethers database (ether_hostton: /etc/ethers and its NSS sources);
+// nothing where the platform has none.
+std::optional<MacAddress> LookUpEthers(std::string_view name);
+
+// A whole file, or standard input for "-"; binary, no conversion.
+Result<std::string> ReadWholeFile(const std::string& path);
+
+// The send plan's questions, answered by this system.
+class SystemLookups final : public Lookups {
+ public:
+  Result<Interface> FindInterface(std::string_view name) override {
+    return sys::FindInterface(name);
+  }
+  Result<std::uint32_t> ResolveIpv4(std::string_view host) override {
+    return sys::ResolveIpv4(host);
+  }
+  std::optional<MacAddress> LookUpEthers(std::string_view name) override {
+    return sys::LookUpEthers(name);
+  }
+  Result<std::string> ReadWholeFile(const std::string& path) override {
+    return sys::ReadWholeFile(path);
+  }
+};
+
+// One open socket of one transport, from an ephemeral port. Move-only
+// owners of their handles live behind it.
+class Sender {
+ public:
+  virtual ~Sender() = default;
+  // Fails unless the whole datagram or frame went out.
+  virtual Result<void> Send(std::uint32_t address, std::uint16_t port,
+                            std::string_view bytes) = 0;
+  // The local UDP port the datagrams leave from; 0 for frames.
+  virtual std::uint16_t local_port() const = 0;
+};
+
+// `chosen` null: not tied to an interface (kUdp4 only). Fails with a
+// message that says what is missing, e.g. the privilege for packet sockets.
+Result<std::unique_ptr<Sender>> OpenSender(Transport transport,
+                                           const Interface* chosen);
+
+enum class Probe { kAccepted, kNotYet };
+// One TCP connection attempt of at most `timeout_ms`, closed at once.
+Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms);
+
+// Monotonic milliseconds; a pause.
+std::int64_t NowMs();
+void SleepMs(std::int64_t ms);
+
+bool StderrIsTerminal();
+
+}  // namespace qitong::cli::sys
+
+#endif  // QITONG_CLI_SYS_SYSTEM_H_

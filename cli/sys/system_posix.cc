@@ -1,0 +1,167 @@
+#include <fcntl.h>
+#include <linux/if_packet.h>
+#include <locale.h>
+#include <net/ethernet.h>
+#include <netdb.h>
+#include <netinet/ether.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/core/ipv4.h"
+#include "cli/core/packets.h"
+#include "cli/sys/socket.h"
+#include "cli/sys/system.h"
+
+namespace qitong::cli::sys {
+namespace {
+
+class RawSender final : public Sender {
+ public:
+  RawSender(SocketHandle socket, unsigned index)
+      : socket_(std::move(socket)), index_(index) {}
+
+  Result<void> Send(std::uint32_t, std::uint16_t,
+                    std::string_view frame) override {
+    SocketAddress target;
+    auto* link = reinterpret_cast<sockaddr_ll*>(&target.storage);
+    link->sll_family = AF_PACKET;
+    link->sll_protocol = htons(kWakeEtherType);
+    link->sll_ifindex = static_cast<int>(index_);
+    link->sll_halen = ETH_ALEN;
+    std::memcpy(link->sll_addr, frame.data(), ETH_ALEN);
+    target.length = sizeof(*link);
+    return SendWhole(socket_, target, frame);
+  }
+
+  std::uint16_t local_port() const override { return 0; }
+
+ private:
+  SocketHandle socket_;
+  unsigned index_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Sender>> OpenFrameSender(const Interface& chosen) {
+  SocketHandle socket(
+      ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(kWakeEtherType)));
+  if (!socket) {
+    const int error = errno;
+    if (error == EPERM || error == EACCES) {
+      return Fail(
+          "--raw needs the CAP_NET_RAW privilege for a packet socket (run it "
+          "as root)");
+    }
+    return Fail(std::string("cannot open a packet socket: ") +
+                std::strerror(error));
+  }
+  return std::unique_ptr<Sender>(
+      std::make_unique<RawSender>(std::move(socket), chosen.index));
+}
+
+Result<std::uint32_t> LookUpIpv4(std::string_view host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  const std::string name(host);
+  // An internationalized name goes to DNS in its xn-- form. glibc's AI_IDN
+  // reads the name in the locale's character set, so the call runs in a
+  // UTF-8 one: arguments are UTF-8 whatever LANG says (cron sets none).
+  const bool international = !IsAscii(name);
+  locale_t utf8 = static_cast<locale_t>(nullptr);
+  locale_t previous = static_cast<locale_t>(nullptr);
+  if (international) {
+    hints.ai_flags |= AI_IDN;
+    utf8 =
+        ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8 != static_cast<locale_t>(nullptr)) previous = ::uselocale(utf8);
+  }
+  const int status = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+  if (utf8 != static_cast<locale_t>(nullptr)) {
+    ::uselocale(previous);
+    ::freelocale(utf8);
+  }
+  if (status != 0 || found == nullptr) {
+    return Fail("cannot find the IPv4 address of " + Quoted(host) + ": " +
+                ::gai_strerror(status));
+  }
+  const std::uint32_t address = ntohl(
+      reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+  ::freeaddrinfo(found);
+  return address;
+}
+
+std::optional<MacAddress> LookUpEthers(std::string_view name) {
+  const std::string host(name);
+  ether_addr found{};
+  if (::ether_hostton(host.c_str(), &found) != 0) return std::nullopt;
+  MacAddress mac{};
+  std::memcpy(mac.data(), found.ether_addr_octet, mac.size());
+  return mac;
+}
+
+Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms) {
+  const SocketHandle socket = OpenSocket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK);
+  if (!socket) return Probe::kNotYet;
+  if (Connect(socket, Ipv4Address(address, port))) return Probe::kAccepted;
+  if (errno != EINPROGRESS) return Probe::kNotYet;
+  pollfd watch{socket.get(), POLLOUT, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&watch, 1, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return Probe::kNotYet;
+  int error = 0;
+  socklen_t length = sizeof(error);
+  ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+  return error == 0 ? Probe::kAccepted : Probe::kNotYet;
+}
+
+std::int64_t NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void SleepMs(std::int64_t ms) {
+  if (ms <= 0) return;
+  timespec pause{};
+  pause.tv_sec = static_cast<time_t>(ms / 1000);
+  pause.tv_nsec = static_cast<decltype(pause.tv_nsec)>(ms % 1000 * 1000000);
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  const bool standard_input = path == "-";
+  const int fd = standard_input ? STDIN_FILENO
+                                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return Fail("cannot read " + path + ": " + std::strerror(errno));
+  }
+  std::string contents;
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof(buffer))) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  const int error = errno;
+  if (!standard_input) ::close(fd);
+  if (got < 0) {
+    return Fail("cannot read " +
+                (standard_input ? std::string("standard input") : path) + ": " +
+                std::strerror(error));
+  }
+  return contents;
+}
+
+}  // namespace qitong::cli::sys

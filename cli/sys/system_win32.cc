@@ -1,0 +1,113 @@
+// The operating system as qitong-wol needs it, on Windows Sockets 2: names
+// looked up, a TCP probe, time, files by UTF-8 name.
+// winsock2.h first: windows.h, which the others bring, must follow it.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/sys/socket.h"
+#include "cli/sys/system.h"
+#include "cli/sys/win32_support.h"
+
+namespace qitong::cli::sys {
+
+Result<std::uint32_t> LookUpIpv4(std::string_view host) {
+  if (!SocketsStarted()) return Fail("cannot start Windows Sockets 2.2");
+  ADDRINFOW hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  ADDRINFOW* found = nullptr;
+  const std::wstring name = Wide(std::string(host));
+  const int status = ::GetAddrInfoW(name.c_str(), nullptr, &hints, &found);
+  if (status != 0 || found == nullptr) {
+    return Fail("cannot find the IPv4 address of " + Quoted(host) + ": " +
+                ErrorText(status));
+  }
+  const std::uint32_t address = ntohl(
+      reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+  ::FreeAddrInfoW(found);
+  return address;
+}
+
+// Windows has no ethers database; the target readers refuse names before
+// they get here.
+std::optional<MacAddress> LookUpEthers(std::string_view) {
+  return std::nullopt;
+}
+
+Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms) {
+  const SocketHandle socket = OpenSocket(AF_INET, SOCK_STREAM);
+  if (!socket) return Probe::kNotYet;
+  u_long non_blocking = 1;
+  if (::ioctlsocket(socket.get(), static_cast<long>(FIONBIO), &non_blocking) !=
+      0) {
+    return Probe::kNotYet;
+  }
+  if (Connect(socket, Ipv4Address(address, port))) return Probe::kAccepted;
+  if (::WSAGetLastError() != WSAEWOULDBLOCK) return Probe::kNotYet;
+  WSAPOLLFD watch{};
+  watch.fd = socket.get();
+  watch.events = POLLOUT;
+  const int ready = ::WSAPoll(&watch, 1, timeout_ms);
+  if (ready <= 0 || (watch.revents & (POLLERR | POLLHUP)) != 0) {
+    return Probe::kNotYet;
+  }
+  int error = 0;
+  int length = sizeof(error);
+  ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR,
+               reinterpret_cast<char*>(&error), &length);
+  return error == 0 ? Probe::kAccepted : Probe::kNotYet;
+}
+
+std::int64_t NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
+
+void SleepMs(std::int64_t ms) {
+  if (ms > 0) ::Sleep(static_cast<DWORD>(ms));
+}
+
+// A console that takes the escape sequences the progress line uses.
+bool StderrIsTerminal() {
+  const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) {
+    return false;
+  }
+  return ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) !=
+         0;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  const bool standard_input = path == "-";
+  std::FILE* file = nullptr;
+  if (standard_input) {
+    file = stdin;
+    static_cast<void>(::_setmode(::_fileno(stdin), _O_BINARY));
+  } else {
+    file = ::_wfopen(Wide(path).c_str(), L"rb");
+  }
+  if (file == nullptr) {
+    return Fail("cannot read " + path + ": " + std::strerror(errno));
+  }
+  std::string contents;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+    contents.append(buffer, got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  if (!standard_input) std::fclose(file);
+  if (failed) {
+    return Fail("cannot read " +
+                (standard_input ? std::string("standard input") : path));
+  }
+  return contents;
+}
+
+}  // namespace qitong::cli::sys

@@ -1,0 +1,172 @@
+// doctor's judging from made-up facts: each situation to the findings a
+// reader sees, and whether anything stands between a send and a wake.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/core/doctor_judge.h"
+
+namespace qitong::cli {
+namespace {
+
+using Level = Finding::Level;
+
+// One machine as doctor finds it when all is well: lo and qw0 up, the
+// limited broadcast leaving by qw0, a default route, every privilege, the
+// window's port free.
+DoctorFacts Healthy() {
+  DoctorFacts facts;
+  facts.up = {"lo", "qw0"};
+  facts.addresses = {{"lo", true, 0x7F000001, 8, std::nullopt},
+                     {"qw0", false, 0xC0000201, 24, 0xC00002FF}};
+  facts.default_route = "qw0";
+  facts.limited_source = 0xC0000201;
+  facts.window_port = DoctorFacts::Port::kFree;
+  return facts;
+}
+
+std::string Shown(const std::vector<Finding>& findings) {
+  std::string text;
+  for (const Finding& finding : findings) {
+    text += (finding.level == Level::kOk
+                 ? "  "
+                 : std::string(LevelName(finding.level)) + ": ") +
+            finding.text + "\n";
+  }
+  return text;
+}
+
+TEST(DoctorJudgeTest, AHealthyMachine) {
+  const std::vector<Finding> findings = Judge(Healthy(), "");
+  EXPECT_EQ(Shown(findings),
+            "  lo is up: 127.0.0.1/8 (loopback)\n"
+            "  qw0 is up: 192.0.2.1/24, broadcast 192.0.2.255\n"
+            "  a limited broadcast (255.255.255.255) leaves by qw0 from "
+            "192.0.2.1\n"
+            "  this user may send broadcasts\n"
+            "  this user may open a packet socket (send --raw)\n"
+            "  UDP port 19730 (the qitong-wake window's) is free\n");
+  EXPECT_FALSE(AnythingWrong(findings));
+}
+
+TEST(DoctorJudgeTest, EachFactToItsFinding) {
+  using Change = std::function<void(DoctorFacts&)>;
+  const auto second_network = [](DoctorFacts& f) {
+    f.up.push_back("qw2");
+    f.addresses.push_back({"qw2", false, 0xC6336401, 24, 0xC63364FF});
+  };
+  const struct {
+    const char* what;
+    Change change;
+    std::string interface_name;
+    std::string finding;  // one line as shown
+    bool wrong;
+  } cases[] = {
+      {"an interface without IPv4",
+       [](DoctorFacts& f) { f.up.push_back("wg0"); }, "",
+       "  wg0 is up, with no IPv4 address", false},
+      {"only loopback",
+       [](DoctorFacts& f) {
+         f.up = {"lo"};
+         f.addresses.resize(1);
+       },
+       "",
+       "problem: no interface but loopback is up with an IPv4 broadcast "
+       "address: a wake packet has nowhere to go",
+       true},
+      {"two networks, one way out", second_network, "",
+       "warning: 2 interfaces could carry a broadcast (qw0, qw2), but "
+       "255.255.255.255 leaves by qw0 only; to wake a machine on qw2's "
+       "network, send with --to 198.51.100.255 or --interface qw2",
+       true},
+      {"--interface settles it", second_network, "qw2",
+       "  send --interface qw2 sends to 198.51.100.255 from 198.51.100.1",
+       false},
+      {"--interface without a broadcast", [](DoctorFacts&) {}, "lo",
+       "problem: lo is not up with an IPv4 broadcast address: send "
+       "--interface lo has nothing to send to",
+       true},
+      {"no default route",
+       [](DoctorFacts& f) {
+         f.default_route.reset();
+         f.limited_source.reset();
+         f.limited_error = "Network is unreachable";
+       },
+       "",
+       "problem: there is no default route: a limited broadcast fails with "
+       "\"Network is unreachable\"; send to a directed broadcast instead "
+       "(--to 192.0.2.255) or name the interface (--interface qw0)",
+       true},
+      {"no default route, but --interface",
+       [](DoctorFacts& f) {
+         f.default_route.reset();
+         f.limited_source.reset();
+         f.limited_error = "Network is unreachable";
+       },
+       "qw0",
+       "note: a limited broadcast (255.255.255.255) cannot leave: Network is "
+       "unreachable",
+       false},
+      {"no broadcasts allowed",
+       [](DoctorFacts& f) { f.broadcast_error = "SO_BROADCAST: denied"; }, "",
+       "problem: this user may not send broadcasts: SO_BROADCAST: denied",
+       true},
+      {"no packet socket",
+       [](DoctorFacts& f) {
+         f.raw_error = "it needs the CAP_NET_RAW privilege (run it as root)";
+       },
+       "",
+       "note: send --raw is not available to this user: it needs the "
+       "CAP_NET_RAW privilege (run it as root)",
+       false},
+      {"the window holds its port",
+       [](DoctorFacts& f) {
+         f.window_port = DoctorFacts::Port::kHeld;
+         f.holder_pid = 4242;
+         f.holder_name = "qitong-wake";
+       },
+       "",
+       "  UDP port 19730 (the qitong-wake window's) is held by qitong-wake "
+       "(pid 4242): the window is running; a second copy could not send",
+       false},
+      {"another program holds it",
+       [](DoctorFacts& f) {
+         f.window_port = DoctorFacts::Port::kHeld;
+         f.holder_pid = 77;
+         f.holder_name = "nc";
+       },
+       "",
+       "problem: UDP port 19730 (the qitong-wake window's) is held by nc "
+       "(pid 77): the window cannot send while it is",
+       true},
+      {"a holder this user cannot see",
+       [](DoctorFacts& f) { f.window_port = DoctorFacts::Port::kHeld; }, "",
+       "problem: UDP port 19730 (the qitong-wake window's) is held by a "
+       "process this user cannot see: the window cannot send while it is",
+       true},
+      {"the port cannot be checked",
+       [](DoctorFacts& f) {
+         f.window_port = DoctorFacts::Port::kUnknown;
+         f.window_port_error = "Too many open files";
+       },
+       "",
+       "note: UDP port 19730 (the qitong-wake window's) could not be "
+       "checked: Too many open files",
+       false},
+  };
+  for (const auto& c : cases) {
+    DoctorFacts facts = Healthy();
+    c.change(facts);
+    const std::vector<Finding> findings = Judge(facts, c.interface_name);
+    const std::string shown = Shown(findings);
+    EXPECT_NE(shown.find(c.finding + "\n"), std::string::npos)
+        << c.what << ":\n"
+        << shown;
+    EXPECT_EQ(AnythingWrong(findings), c.wrong) << c.what << ":\n" << shown;
+  }
+}
+
+}  // namespace
+}  // namespace qitong::cli

@@ -1,0 +1,248 @@
+// send's plan from its options, with the system's answers made up: the
+// rules between the options, the first problem each breach is reported
+// with, and where the packets of a good plan go.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "cli/core/ipv4.h"
+#include "cli/core/platform.h"
+#include "cli/core/send_plan.h"
+
+namespace qitong::cli {
+namespace {
+
+constexpr MacAddress kEthersMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
+
+// A machine with one Ethernet interface (qw0, 192.0.2.1/24), one with
+// neither an Ethernet address nor IPv4 (tun0), a resolver that knows one
+// name, an ethers database with one machine, and two files.
+class FakeLookups final : public Lookups {
+ public:
+  Result<Interface> FindInterface(std::string_view name) override {
+    if (name == "qw0") {
+      return Interface{"qw0", 2, MacAddress{2, 0, 0, 0, 0, 1}, 0xC00002FF,
+                       0xC0000201};
+    }
+    if (name == "tun0") return Interface{"tun0", 3, {}, {}, {}};
+    return Fail("no network interface is called " + Quoted(name));
+  }
+  Result<std::uint32_t> ResolveIpv4(std::string_view host) override {
+    ++resolved;
+    if (const std::optional<std::uint32_t> address = ParseIpv4(host)) {
+      return *address;
+    }
+    if (host == "pc1.lab") return 0xC000020B;
+    return Fail("cannot find the IPv4 address of " + Quoted(host));
+  }
+  std::optional<MacAddress> LookUpEthers(std::string_view name) override {
+    if (name == "lab-pc3") return kEthersMac;
+    return std::nullopt;
+  }
+  Result<std::string> ReadWholeFile(const std::string& path) override {
+    const std::map<std::string, std::string> files = {
+        {"empty.txt", "# nothing yet\n\n"},
+        {"lab.txt",
+         "00:11:22:33:44:55 pc1 192.0.2.255\n"
+         "00:11:22:33:44:66 pc2 pc1.lab:7\n"},
+    };
+    const auto found = files.find(path);
+    if (found == files.end()) return Fail("cannot read " + path);
+    return found->second;
+  }
+  int resolved = 0;
+};
+
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+using Change = std::function<void(SendOptions&)>;
+
+SendOptions With(const Change& change) {
+  SendOptions options;
+  options.targets = {"00:11:22:33:44:55"};
+  change(options);
+  return options;
+}
+
+TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
+  // Where frames cannot be had at all, that is said first, and alone.
+  const auto raw = [](std::string line) {
+    return platform::kFrames
+               ? line
+               : std::string(platform::kWhyNoFrames) + "; send UDP instead";
+  };
+  const struct {
+    const char* what;
+    Change change;
+    std::string first_line;
+  } cases[] = {
+      {"raw with ipv6",
+       [](SendOptions& o) {
+         o.raw = o.ipv6 = true;
+         o.interface_name = "qw0";
+       },
+       raw("--raw and --ipv6 exclude each other")},
+      {"raw alone", [](SendOptions& o) { o.raw = true; },
+       raw("--raw needs --interface NAME")},
+      {"ipv6 alone", [](SendOptions& o) { o.ipv6 = true; },
+       "--ipv6 needs --interface NAME"},
+      {"ipv6 with --to",
+       [](SendOptions& o) {
+         o.ipv6 = true;
+         o.interface_name = "qw0";
+         o.to = "192.0.2.9";
+       },
+       "--to applies to IPv4 only, not with --raw or --ipv6"},
+      {"raw with --port",
+       [](SendOptions& o) {
+         o.raw = true;
+         o.interface_name = "qw0";
+         o.port = "9";
+       },
+       raw("--port does not apply to --raw frames")},
+      {"no target", [](SendOptions& o) { o.targets.clear(); },
+       "no target: give MAC addresses, host names or -f FILE"},
+      {"an empty file",
+       [](SendOptions& o) {
+         o.targets.clear();
+         o.files = {"empty.txt"};
+       },
+       "no target in the files given"},
+      {"a missing file", [](SendOptions& o) { o.files = {"gone.txt"}; },
+       "cannot read gone.txt"},
+      {"port 0", [](SendOptions& o) { o.port = "0"; },
+       "--port 0 is out of range (1 to 65535)"},
+      {"count", [](SendOptions& o) { o.count = "101"; },
+       "--count 101 is out of range (1 to 100)"},
+      {"interval", [](SendOptions& o) { o.interval_ms = "10001"; },
+       "--interval 10001 is out of range (0 to 10000)"},
+      {"password", [](SendOptions& o) { o.password = "1.2.3"; },
+       "--password '1.2.3' is neither 4 bytes in dotted decimal (1.2.3.4) "
+       "nor 6 bytes in hex (00:11:22:33:44:55, 00-11-22-33-44-55, "
+       "0011.2233.4455 or 001122334455)"},
+      {"unknown interface", [](SendOptions& o) { o.interface_name = "eth9"; },
+       "--interface: no network interface is called 'eth9'"},
+      {"raw on an interface without Ethernet",
+       [](SendOptions& o) {
+         o.raw = true;
+         o.interface_name = "tun0";
+       },
+       raw("tun0 has no Ethernet address for --raw frames")},
+      {"an interface without a broadcast",
+       [](SendOptions& o) { o.interface_name = "tun0"; },
+       "tun0 has no IPv4 broadcast address; give --to ADDRESS"},
+      {"--to not found", [](SendOptions& o) { o.to = "nowhere.lab"; },
+       "--to: cannot find the IPv4 address of 'nowhere.lab'"},
+      {"--timeout without --wait", [](SendOptions& o) { o.timeout_s = "5"; },
+       "--timeout applies to --wait only"},
+      {"--wait not a host", [](SendOptions& o) { o.wait = "pc_1"; },
+       "--wait 'pc_1' is not an IPv4 address or host name, with an optional "
+       ":PORT"},
+      {"--wait too long",
+       [](SendOptions& o) {
+         o.wait = "pc1.lab";
+         o.timeout_s = "3601";
+       },
+       "--timeout 3601 is out of range (1 to 3600)"},
+      {"a destination line with ipv6",
+       [](SendOptions& o) {
+         o.ipv6 = true;
+         o.interface_name = "qw0";
+         o.files = {"lab.txt"};
+       },
+       "lab.txt:1: a destination per line applies to IPv4 only"},
+  };
+  for (const auto& c : cases) {
+    FakeLookups lookups;
+    const Result<Plan> plan = MakePlan(With(c.change), lookups);
+    ASSERT_FALSE(plan) << c.what;
+    EXPECT_EQ(FirstLine(plan.error()), c.first_line) << c.what;
+  }
+}
+
+TEST(SendPlanTest, EveryProblemIsReportedInTheOrderFound) {
+  FakeLookups lookups;
+  const Result<Plan> plan = MakePlan(With([](SendOptions& o) {
+                                       o.targets.push_back("00-11:22");
+                                       o.port = "0";
+                                       o.count = "0";
+                                     }),
+                                     lookups);
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error(),
+            "'00-11:22' is not a MAC address (00:11:22:33:44:55, "
+            "00-11-22-33-44-55, 0011.2233.4455 or 001122334455)" +
+                std::string(platform::kEthers
+                                ? " or a host name to look up in /etc/ethers"
+                                : "") +
+                "\n--port 0 is out of range (1 to 65535)"
+                "\n--count 0 is out of range (1 to 100)");
+}
+
+TEST(SendPlanTest, WherePacketsGo) {
+  FakeLookups lookups;
+  const Result<Plan> limited = MakePlan(With([](SendOptions&) {}), lookups);
+  ASSERT_TRUE(limited) << limited.error();
+  ASSERT_EQ(limited->datagrams.size(), 1U);
+  EXPECT_EQ(Destination(*limited, limited->datagrams[0]), "255.255.255.255:9");
+  EXPECT_EQ(Bytes(*limited, limited->datagrams[0]).size(), 102U);
+
+  const Result<Plan> directed = MakePlan(With([](SendOptions& o) {
+                                           o.interface_name = "qw0";
+                                           o.files = {"lab.txt"};
+                                           o.count = "3";
+                                           o.password = "192.0.2.7";
+                                           o.wait = "pc1.lab";
+                                         }),
+                                         lookups);
+  ASSERT_TRUE(directed) << directed.error();
+  ASSERT_EQ(directed->datagrams.size(), 3U);
+  // The interface's broadcast, unless a line names its own destination.
+  EXPECT_EQ(Destination(*directed, directed->datagrams[0]), "192.0.2.255:9");
+  EXPECT_EQ(Destination(*directed, directed->datagrams[1]), "192.0.2.255:9");
+  EXPECT_EQ(Destination(*directed, directed->datagrams[2]), "192.0.2.11:7");
+  EXPECT_EQ(Bytes(*directed, directed->datagrams[2]).size(), 106U);
+  EXPECT_EQ(directed->count, 3);
+  EXPECT_EQ(directed->interval_ms, 100);
+  ASSERT_TRUE(directed->wait);
+  EXPECT_EQ(directed->wait->text, "pc1.lab:22");
+  EXPECT_EQ(directed->wait->timeout_ms, 60000);
+  // pc1.lab is asked for twice (--wait, a line) but looked up once.
+  EXPECT_EQ(lookups.resolved, 2);  // pc1.lab, 192.0.2.255
+
+  if (platform::kFrames) {
+    const Result<Plan> frame = MakePlan(With([](SendOptions& o) {
+                                          o.raw = true;
+                                          o.interface_name = "qw0";
+                                        }),
+                                        lookups);
+    ASSERT_TRUE(frame) << frame.error();
+    EXPECT_EQ(Destination(*frame, frame->datagrams[0]),
+              "qw0 ff:ff:ff:ff:ff:ff type 0x0842");
+    EXPECT_EQ(Bytes(*frame, frame->datagrams[0]).substr(0, 14),
+              std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x02\x00\x00\x00\x00\x01"
+                          "\x08\x42",
+                          14));
+  }
+  if (platform::kEthers) {
+    const Result<Plan> named = MakePlan(
+        With([](SendOptions& o) { o.targets = {"lab-pc3"}; }), lookups);
+    ASSERT_TRUE(named) << named.error();
+    EXPECT_EQ(Label(named->datagrams[0]), "00:11:22:33:44:77 (lab-pc3)");
+    const Result<Plan> unknown = MakePlan(
+        With([](SendOptions& o) { o.targets = {"lab-pc9"}; }), lookups);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(),
+              "'lab-pc9' is not a MAC address (00:11:22:33:44:55, "
+              "00-11-22-33-44-55, 0011.2233.4455 or 001122334455) nor a host "
+              "name in /etc/ethers");
+  }
+  EXPECT_EQ(Label(limited->datagrams[0]), "00:11:22:33:44:55");
+}
+
+}  // namespace
+}  // namespace qitong::cli
