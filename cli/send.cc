@@ -110,8 +110,8 @@ int RunSend(const SendOptions& options) {
     PrintDryRun(*plan);
     return kExitOk;
   }
-  Result<std::unique_ptr<sys::Sender>> sender = sys::OpenSender(
-      plan->transport, plan->interface ? &*plan->interface : nullptr);
+  Result<std::unique_ptr<sys::Sender>> sender =
+      sys::OpenSender(plan->transport, plan->chosen ? &*plan->chosen : nullptr);
   if (!sender) {
     PrintMessage(sender.error());
     return kExitFailed;

@@ -128,9 +128,9 @@ void ReadRepeats(const SendOptions& options, Plan& plan, Problems& problems) {
 void ReadInterface(const SendOptions& options, Lookups& lookups, Plan& plan,
                    Problems& problems) {
   if (options.interface_name.empty()) return;
-  plan.interface = Take(lookups.FindInterface(options.interface_name), problems,
-                        "--interface: ");
-  if (plan.interface && options.raw && !plan.interface->mac) {
+  plan.chosen = Take(lookups.FindInterface(options.interface_name), problems,
+                     "--interface: ");
+  if (plan.chosen && options.raw && !plan.chosen->mac) {
     problems.Add(options.interface_name +
                  " has no Ethernet address for --raw frames");
   }
@@ -143,17 +143,17 @@ std::uint32_t ReadAddress(const SendOptions& options, const Plan& plan,
     return resolver.Resolve(options.to, "--to: ", problems)
         .value_or(kLimitedBroadcast);
   }
-  if (plan.transport != Transport::kUdp4 || !plan.interface) {
+  if (plan.transport != Transport::kUdp4 || !plan.chosen) {
     return kLimitedBroadcast;
   }
   // The interface's own directed broadcast: the packet stays on that
   // network even where 255.255.255.255 would follow another route.
-  if (!plan.interface->broadcast) {
-    problems.Add(plan.interface->name +
+  if (!plan.chosen->broadcast) {
+    problems.Add(plan.chosen->name +
                  " has no IPv4 broadcast address; give --to ADDRESS");
     return kLimitedBroadcast;
   }
-  return *plan.interface->broadcast;
+  return *plan.chosen->broadcast;
 }
 
 void ReadWait(const SendOptions& options, Resolver& resolver, Plan& plan,
@@ -256,10 +256,9 @@ std::string Label(const Outgoing& out) {
 std::string Destination(const Plan& plan, const Outgoing& out) {
   switch (plan.transport) {
     case Transport::kUdp6:
-      return "[ff02::1%" + plan.interface->name +
-             "]:" + std::to_string(out.port);
+      return "[ff02::1%" + plan.chosen->name + "]:" + std::to_string(out.port);
     case Transport::kRaw:
-      return plan.interface->name + " " + FormatMac(kBroadcastMac) +
+      return plan.chosen->name + " " + FormatMac(kBroadcastMac) +
              " type 0x0842";
     case Transport::kUdp4:
       break;
@@ -270,7 +269,7 @@ std::string Destination(const Plan& plan, const Outgoing& out) {
 std::string Bytes(const Plan& plan, const Outgoing& out) {
   std::string packet = MagicPacket(out.mac, plan.password);
   if (plan.transport != Transport::kRaw) return packet;
-  return EthernetFrame(kBroadcastMac, *plan.interface->mac, packet);
+  return EthernetFrame(kBroadcastMac, *plan.chosen->mac, packet);
 }
 
 }  // namespace qitong::cli

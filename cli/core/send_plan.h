@@ -55,7 +55,7 @@ struct WaitTarget {
 
 struct Plan {
   Transport transport = Transport::kUdp4;
-  std::optional<Interface> interface;
+  std::optional<Interface> chosen;  // --interface
   // Outgoing::host points into these.
   std::vector<TargetList> lists;
   std::vector<Outgoing> datagrams;

@@ -62,7 +62,7 @@ Result<std::vector<NetworkInterface>> ListInterfaces() {
   std::vector<NetworkInterface> found;
   for (const ifaddrs* entry = list.get(); entry != nullptr;
        entry = entry->ifa_next) {
-    NetworkInterface& interface = Entry(found, *entry);
+    NetworkInterface& walked = Entry(found, *entry);
     const sockaddr* address = entry->ifa_addr;
     if (address == nullptr) continue;
     if (address->sa_family == AF_PACKET) {
@@ -70,10 +70,10 @@ Result<std::vector<NetworkInterface>> ListInterfaces() {
       if (link->sll_halen == ETH_ALEN) {
         MacAddress mac{};
         std::memcpy(mac.data(), link->sll_addr, mac.size());
-        interface.mac = mac;
+        walked.mac = mac;
       }
     } else if (address->sa_family == AF_INET && entry->ifa_netmask != nullptr) {
-      interface.ipv4.push_back(
+      walked.ipv4.push_back(
           {HostOrder(address), std::popcount(HostOrder(entry->ifa_netmask))});
     }
   }
