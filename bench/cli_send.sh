@@ -13,8 +13,10 @@
 #   RUNS_10K   runs of each 10,000-target command (default 11)
 # Everything broadcasts, so it runs only inside the private network:
 #   tests/netns/run-in-netns bench/cli_send.sh build/ci
-# wakeonlan and etherwake are left out when not installed; etherwake needs
-# root for its packet socket.
+# wakeonlan and etherwake are left out when not installed (scripts/deps
+# bench installs them); etherwake needs root for its packet socket.
+# QITONG_WOL_BASELINE=PATH adds another qitong-wol, e.g. one built before a
+# change, to both tables: before and after in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,6 +44,11 @@ fi
 
 mac=00:11:22:33:44:55
 commands=(bare "${bare}" 1 ::: "qitong-wol send" "${wol}" send "${mac}")
+baseline="${QITONG_WOL_BASELINE:-}"
+if [[ -n "${baseline}" ]]; then
+  [[ -x "${baseline}" ]] || { echo "cli_send: ${baseline} is not a program" >&2; exit 2; }
+  commands+=(::: "qitong-wol send (baseline)" "${baseline}" send "${mac}")
+fi
 # Where qitong-wol's time goes: its command line alone (CLI11), nothing sent.
 if [[ -x "${build}/bench/cli_parse_only" ]]; then
   commands+=(::: "(its CLI11 parse alone)" "${build}/bench/cli_parse_only" send "${mac}")
@@ -70,5 +77,9 @@ echo "== one MAC, ${runs} runs each, $(nproc) CPUs, $(uname -r)"
 "${timed}" "${runs}" "${commands[@]}"
 echo
 echo "== 10,000 targets, ${runs_10k} runs each"
-"${timed}" "${runs_10k}" "bare, 10,000 sendto" "${bare}" 10000 ::: \
-  "qitong-wol send -f (10,000 lines)" "${wol}" send -f "${work}/targets.txt"
+many=("bare, 10,000 sendto" "${bare}" 10000 :::
+  "qitong-wol send -f (10,000 lines)" "${wol}" send -f "${work}/targets.txt")
+if [[ -n "${baseline}" ]]; then
+  many+=(::: "qitong-wol send -f (baseline)" "${baseline}" send -f "${work}/targets.txt")
+fi
+"${timed}" "${runs_10k}" "${many[@]}"
