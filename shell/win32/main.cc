@@ -1,7 +1,7 @@
 // Process entry of the Windows build: everything is in StartProgram.
 #include <windows.h>
 
-#include "shell/win32/main_window.h"
+#include "shell/win32/start_program.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/,
                    LPSTR /*command_line*/, int /*show*/) {

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -10,11 +9,9 @@ namespace qitong::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QitongWakeMainWindow";
-constexpr std::string_view kTitle = "栖桐远程开机程序";
 constexpr std::string_view kLabelText = "MAC地址";
 constexpr std::string_view kDefaultMacText = "AA-AA-AA-AA-AA-AA";
 constexpr std::string_view kButtonText = "远程唤醒";
-constexpr std::string_view kFatalText = "无法创建程序窗口。";
 // Wide literals: showing them must not need memory of its own.
 constexpr wchar_t kTitleWide[] = L"栖桐远程开机程序";
 constexpr wchar_t kOutOfMemoryText[] = L"内存不足，程序无法继续运行。";
@@ -59,9 +56,8 @@ void ShowReportBox(std::string_view caption, std::string_view text) {
               MB_OK | MB_TASKMODAL);
 }
 
-// Memory ran out, in our code, the C++ library or the edit control: the
-// error box if one can still be shown, then exit code -1 at once. Nothing
-// half-built goes out, since a click sends only a finished packet.
+}  // namespace
+
 [[noreturn]] void FailForMemory() {
   static bool failing = false;
   if (!failing) {
@@ -71,8 +67,6 @@ void ShowReportBox(std::string_view caption, std::string_view text) {
   }
   ExitProcess(static_cast<UINT>(-1));
 }
-
-}  // namespace
 
 std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -314,26 +308,6 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
   }
   return DefWindowProcW(hwnd_, message, wparam, lparam);
-}
-
-int StartProgram() {
-  // Every failed allocation ends here rather than in an exception that
-  // would have to unwind through the system's window procedures.
-  std::set_new_handler(&FailForMemory);
-  MainWindow window;
-  if (!window.Load(GetModuleHandleW(nullptr))) {
-    MessageBoxW(nullptr, Widen(kFatalText).c_str(), Widen(kTitle).c_str(),
-                MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    return -1;
-  }
-  MSG message{};
-  if (!window.exists()) return 0;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (window.PreTranslateMessage(message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return 0;
 }
 
 }  // namespace qitong::win32
