@@ -111,11 +111,11 @@ bool MainWindow::Load(HINSTANCE instance) {
 
   // Centred once on the full primary screen; integer division truncates
   // toward zero, so a narrow screen gives a negative left.
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-  hwnd_ =
-      CreateWindowExW(0, kClassName, Widen(kTitle).c_str(), kWindowStyle, left,
-                      top, kWidth, kHeight, nullptr, nullptr, instance, this);
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+  hwnd_ = CreateWindowExW(0, kClassName, Widen(kTitle).c_str(), kWindowStyle,
+                          left, top, kWindowWidth, kWindowHeight, nullptr,
+                          nullptr, instance, this);
   if (hwnd_ == nullptr) return false;
   KeepOuterSize();
   if (!CreateItems(instance)) {
@@ -172,9 +172,11 @@ bool MainWindow::CreateItems(HINSTANCE instance) {
 void MainWindow::KeepOuterSize() {
   RECT outer{};
   if (!GetWindowRect(hwnd_, &outer)) return;
-  if (outer.right - outer.left == kWidth && outer.bottom - outer.top == kHeight)
+  if (outer.right - outer.left == kWindowWidth &&
+      outer.bottom - outer.top == kWindowHeight) {
     return;
-  SetWindowPos(hwnd_, nullptr, 0, 0, kWidth, kHeight,
+  }
+  SetWindowPos(hwnd_, nullptr, 0, 0, kWindowWidth, kWindowHeight,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -12,6 +12,7 @@
 #include "net/datagram.h"
 #include "shell/win32/async_select_watch.h"
 #include "wake/wake_command.h"
+#include "wake/window_size.h"
 
 namespace qitong::win32 {
 
@@ -29,9 +30,6 @@ std::wstring Widen(std::string_view utf8);
 
 class MainWindow {
  public:
-  static constexpr int kWidth = 427;
-  static constexpr int kHeight = 105;
-
   MainWindow() = default;
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
