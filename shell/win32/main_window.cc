@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "wake/utf16.h"
+
 namespace qitong::win32 {
 namespace {
 
@@ -45,14 +47,14 @@ HMENU ControlId(int id) {
 HWND CreateItem(HWND parent, HINSTANCE instance, DWORD ex_style,
                 const wchar_t* window_class, std::string_view text, DWORD style,
                 const ItemPlace& place, int id) {
-  return CreateWindowExW(ex_style, window_class, Widen(text).c_str(),
+  return CreateWindowExW(ex_style, window_class, Utf8ToWide(text).c_str(),
                          WS_CHILD | WS_VISIBLE | style, place.left, place.top,
                          place.width, place.height, parent, ControlId(id),
                          instance, nullptr);
 }
 
 void ShowReportBox(std::string_view caption, std::string_view text) {
-  MessageBoxW(nullptr, Widen(text).c_str(), Widen(caption).c_str(),
+  MessageBoxW(nullptr, Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(),
               MB_OK | MB_TASKMODAL);
 }
 
@@ -66,17 +68,6 @@ void ShowReportBox(std::string_view caption, std::string_view text) {
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
   }
   ExitProcess(static_cast<UINT>(-1));
-}
-
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
 }
 
 MainWindow::~MainWindow() {
@@ -113,9 +104,9 @@ bool MainWindow::Load(HINSTANCE instance) {
   // toward zero, so a narrow screen gives a negative left.
   const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
   const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
-  hwnd_ = CreateWindowExW(0, kClassName, Widen(kTitle).c_str(), kWindowStyle,
-                          left, top, kWindowWidth, kWindowHeight, nullptr,
-                          nullptr, instance, this);
+  hwnd_ = CreateWindowExW(0, kClassName, Utf8ToWide(kTitle).c_str(),
+                          kWindowStyle, left, top, kWindowWidth, kWindowHeight,
+                          nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return false;
   KeepOuterSize();
   if (!CreateItems(instance)) {

@@ -24,10 +24,6 @@ inline constexpr std::string_view kTitle = "栖桐远程开机程序";
 // half-built goes out, since a click sends only a finished packet.
 [[noreturn]] void FailForMemory();
 
-// UTF-8 into UTF-16 for the wide-character calls, so that the fixed texts
-// show the same whatever the system's code page.
-std::wstring Widen(std::string_view utf8);
-
 class MainWindow {
  public:
   MainWindow() = default;

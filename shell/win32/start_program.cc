@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/win32/main_window.h"
+#include "wake/utf16.h"
 
 namespace qitong::win32 {
 namespace {
@@ -18,7 +19,8 @@ int StartProgram() {
   std::set_new_handler(&FailForMemory);
   MainWindow window;
   if (!window.Load(GetModuleHandleW(nullptr))) {
-    MessageBoxW(nullptr, Widen(kFatalText).c_str(), Widen(kTitle).c_str(),
+    MessageBoxW(nullptr, Utf8ToWide(kFatalText).c_str(),
+                Utf8ToWide(kTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
     return -1;
   }
