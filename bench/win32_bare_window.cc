@@ -7,6 +7,8 @@
 #include <commctrl.h>
 // clang-format on
 
+#include "wake/window_size.h"
+
 namespace {
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam,
@@ -39,11 +41,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/,
       reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
   window_class.lpszClassName = L"BareWindow";
   RegisterClassExW(&window_class);
-  HWND hwnd = CreateWindowExW(0, L"BareWindow", L"bare",
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                              (GetSystemMetrics(SM_CXSCREEN) - 427) / 2,
-                              (GetSystemMetrics(SM_CYSCREEN) - 105) / 2, 427,
-                              105, nullptr, nullptr, instance, nullptr);
+  HWND hwnd = CreateWindowExW(
+      0, L"BareWindow", L"bare", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+      (GetSystemMetrics(SM_CXSCREEN) - qitong::kWindowWidth) / 2,
+      (GetSystemMetrics(SM_CYSCREEN) - qitong::kWindowHeight) / 2,
+      qitong::kWindowWidth, qitong::kWindowHeight, nullptr, nullptr, instance,
+      nullptr);
   if (hwnd == nullptr) return -1;
   CreateWindowExW(0, WC_STATICW, L"label", WS_CHILD | WS_VISIBLE, 10, 8, 80, 56,
                   hwnd, nullptr, instance, nullptr);

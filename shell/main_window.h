@@ -14,11 +14,9 @@
 #include "shell/x11_frame.h"
 #include "wake/ansi_text.h"
 #include "wake/wake_command.h"
+#include "wake/window_size.h"
 
 namespace qitong {
-
-inline constexpr int kWindowWidth = 427;  // outer size, frame included
-inline constexpr int kWindowHeight = 105;
 
 // The edit box with a sunken two-pixel edge drawn in its margin. Its caret
 // and selection outlast a move of the focus to another control: hidden
@@ -72,7 +70,8 @@ class MainWindow : public QWidget {
   net::Datagram& datagram() { return datagram_->datagram(); }
 
   // Sizes the client area so that the outer size, frame included, is
-  // 427 x 105, and places the window centred on the primary screen.
+  // kWindowWidth x kWindowHeight, and places the window centred on the
+  // primary screen.
   void PlaceAndSize();
 
   // Shows the report box; returns when it is closed. Replaceable by tests.

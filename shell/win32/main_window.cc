@@ -2,19 +2,18 @@
 
 #include <commctrl.h>
 
-#include <new>
 #include <type_traits>
 #include <utility>
+
+#include "wake/utf16.h"
 
 namespace qitong::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QitongWakeMainWindow";
-constexpr std::string_view kTitle = "栖桐远程开机程序";
 constexpr std::string_view kLabelText = "MAC地址";
 constexpr std::string_view kDefaultMacText = "AA-AA-AA-AA-AA-AA";
 constexpr std::string_view kButtonText = "远程唤醒";
-constexpr std::string_view kFatalText = "无法创建程序窗口。";
 // Wide literals: showing them must not need memory of its own.
 constexpr wchar_t kTitleWide[] = L"栖桐远程开机程序";
 constexpr wchar_t kOutOfMemoryText[] = L"内存不足，程序无法继续运行。";
@@ -48,20 +47,19 @@ HMENU ControlId(int id) {
 HWND CreateItem(HWND parent, HINSTANCE instance, DWORD ex_style,
                 const wchar_t* window_class, std::string_view text, DWORD style,
                 const ItemPlace& place, int id) {
-  return CreateWindowExW(ex_style, window_class, Widen(text).c_str(),
+  return CreateWindowExW(ex_style, window_class, Utf8ToWide(text).c_str(),
                          WS_CHILD | WS_VISIBLE | style, place.left, place.top,
                          place.width, place.height, parent, ControlId(id),
                          instance, nullptr);
 }
 
 void ShowReportBox(std::string_view caption, std::string_view text) {
-  MessageBoxW(nullptr, Widen(text).c_str(), Widen(caption).c_str(),
+  MessageBoxW(nullptr, Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(),
               MB_OK | MB_TASKMODAL);
 }
 
-// Memory ran out, in our code, the C++ library or the edit control: the
-// error box if one can still be shown, then exit code -1 at once. Nothing
-// half-built goes out, since a click sends only a finished packet.
+}  // namespace
+
 [[noreturn]] void FailForMemory() {
   static bool failing = false;
   if (!failing) {
@@ -70,19 +68,6 @@ void ShowReportBox(std::string_view caption, std::string_view text) {
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
   }
   ExitProcess(static_cast<UINT>(-1));
-}
-
-}  // namespace
-
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
 }
 
 MainWindow::~MainWindow() {
@@ -117,11 +102,11 @@ bool MainWindow::Load(HINSTANCE instance) {
 
   // Centred once on the full primary screen; integer division truncates
   // toward zero, so a narrow screen gives a negative left.
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-  hwnd_ =
-      CreateWindowExW(0, kClassName, Widen(kTitle).c_str(), kWindowStyle, left,
-                      top, kWidth, kHeight, nullptr, nullptr, instance, this);
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+  hwnd_ = CreateWindowExW(0, kClassName, Utf8ToWide(kTitle).c_str(),
+                          kWindowStyle, left, top, kWindowWidth, kWindowHeight,
+                          nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return false;
   KeepOuterSize();
   if (!CreateItems(instance)) {
@@ -178,9 +163,11 @@ bool MainWindow::CreateItems(HINSTANCE instance) {
 void MainWindow::KeepOuterSize() {
   RECT outer{};
   if (!GetWindowRect(hwnd_, &outer)) return;
-  if (outer.right - outer.left == kWidth && outer.bottom - outer.top == kHeight)
+  if (outer.right - outer.left == kWindowWidth &&
+      outer.bottom - outer.top == kWindowHeight) {
     return;
-  SetWindowPos(hwnd_, nullptr, 0, 0, kWidth, kHeight,
+  }
+  SetWindowPos(hwnd_, nullptr, 0, 0, kWindowWidth, kWindowHeight,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -314,26 +301,6 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
   }
   return DefWindowProcW(hwnd_, message, wparam, lparam);
-}
-
-int StartProgram() {
-  // Every failed allocation ends here rather than in an exception that
-  // would have to unwind through the system's window procedures.
-  std::set_new_handler(&FailForMemory);
-  MainWindow window;
-  if (!window.Load(GetModuleHandleW(nullptr))) {
-    MessageBoxW(nullptr, Widen(kFatalText).c_str(), Widen(kTitle).c_str(),
-                MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    return -1;
-  }
-  MSG message{};
-  if (!window.exists()) return 0;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (window.PreTranslateMessage(message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return 0;
 }
 
 }  // namespace qitong::win32

@@ -1,6 +1,5 @@
 // The program's one window on USER32/GDI32/COMCTL32: the label, the edit
-// box, the wake button and the datagram component, and the start routine
-// that loads it and runs the message loop.
+// box, the wake button and the datagram component.
 #ifndef QITONG_SHELL_WIN32_MAIN_WINDOW_H_
 #define QITONG_SHELL_WIN32_MAIN_WINDOW_H_
 
@@ -13,18 +12,20 @@
 #include "net/datagram.h"
 #include "shell/win32/async_select_watch.h"
 #include "wake/wake_command.h"
+#include "wake/window_size.h"
 
 namespace qitong::win32 {
 
-// UTF-8 into UTF-16 for the wide-character calls, so that the fixed texts
-// show the same whatever the system's code page.
-std::wstring Widen(std::string_view utf8);
+// The window's title, also the caption of the program's error boxes.
+inline constexpr std::string_view kTitle = "栖桐远程开机程序";
+
+// Memory ran out, in our code, the C++ library or the edit control: the
+// error box if one can still be shown, then exit code -1 at once. Nothing
+// half-built goes out, since a click sends only a finished packet.
+[[noreturn]] void FailForMemory();
 
 class MainWindow {
  public:
-  static constexpr int kWidth = 427;
-  static constexpr int kHeight = 105;
-
   MainWindow() = default;
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
@@ -66,10 +67,6 @@ class MainWindow {
   // Outlives the window: freed with this object, after the message loop.
   std::unique_ptr<WakeCommand> command_;
 };
-
-// Loads the window and runs the message loop; 0 after a normal close, -1
-// after a fatal failure (shown in an error box).
-int StartProgram();
 
 }  // namespace qitong::win32
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "shell/win32/main_window.h"
+#include "shell/win32/start_program.h"
 
 namespace qitong::win32 {
 namespace {
