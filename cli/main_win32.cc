@@ -10,7 +10,7 @@
 #include "cli/core/exit_status.h"
 #include "cli/message.h"
 #include "cli/program.h"
-#include "cli/sys/win32_support.h"
+#include "wake/utf16.h"
 
 int wmain(int argc, wchar_t** wargv) {
   std::vector<std::string> arguments;
@@ -18,7 +18,7 @@ int wmain(int argc, wchar_t** wargv) {
   try {
     arguments.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {
-      arguments.push_back(qitong::cli::sys::Utf8(wargv[i]));
+      arguments.push_back(qitong::WideToUtf8(wargv[i]));
     }
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/message.h"
+#include "wake/utf16.h"
 
 namespace qitong::cli {
 namespace {
@@ -19,12 +20,8 @@ bool WriteConsoleText(DWORD which, std::string_view text) {
     return false;
   }
   if (text.empty()) return true;
-  const int size = ::MultiByteToWideChar(
-      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) return false;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                        wide.data(), size);
+  const std::wstring wide = Utf8ToWide(text);
+  if (wide.empty()) return false;
   // Older consoles refuse one very long write; pieces, never splitting a
   // surrogate pair.
   constexpr std::size_t kPiece = 8192;

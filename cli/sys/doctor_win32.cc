@@ -11,6 +11,7 @@
 #include "cli/sys/doctor_facts.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/win32_support.h"
+#include "wake/utf16.h"
 
 namespace qitong::cli::sys {
 namespace {
@@ -38,7 +39,7 @@ void FindHolder(DoctorFacts& facts) {
     wchar_t path[MAX_PATH] = {};
     DWORD length = MAX_PATH;
     if (::QueryFullProcessImageNameW(process, 0, path, &length)) {
-      std::string name = Utf8(path);
+      std::string name = WideToUtf8(path);
       name = name.substr(name.find_last_of("\\/") + 1);
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) {
         name.resize(name.size() - 4);

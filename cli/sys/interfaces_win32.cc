@@ -9,6 +9,7 @@
 
 #include "cli/sys/system.h"
 #include "cli/sys/win32_support.h"
+#include "wake/utf16.h"
 
 namespace qitong::cli::sys {
 
@@ -21,7 +22,7 @@ Result<std::vector<NetworkInterface>> ListInterfaces() {
   for (const IP_ADAPTER_ADDRESSES* adapter = adapters.get(); adapter != nullptr;
        adapter = adapter->Next) {
     NetworkInterface& entry = found.emplace_back();
-    entry.name = Utf8(adapter->FriendlyName);
+    entry.name = WideToUtf8(adapter->FriendlyName);
     entry.index = adapter->IfIndex;
     entry.up = adapter->OperStatus == IfOperStatusUp;
     entry.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;

@@ -15,6 +15,7 @@
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
 #include "cli/sys/win32_support.h"
+#include "wake/utf16.h"
 
 namespace qitong::cli::sys {
 
@@ -24,7 +25,7 @@ Result<std::uint32_t> LookUpIpv4(std::string_view host) {
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
   ADDRINFOW* found = nullptr;
-  const std::wstring name = Wide(std::string(host));
+  const std::wstring name = Utf8ToWide(host);
   const int status = ::GetAddrInfoW(name.c_str(), nullptr, &hints, &found);
   if (status != 0 || found == nullptr) {
     return Fail("cannot find the IPv4 address of " + Quoted(host) + ": " +
@@ -90,7 +91,7 @@ Result<std::string> ReadWholeFile(const std::string& path) {
     file = stdin;
     static_cast<void>(::_setmode(::_fileno(stdin), _O_BINARY));
   } else {
-    file = ::_wfopen(Wide(path).c_str(), L"rb");
+    file = ::_wfopen(Utf8ToWide(path).c_str(), L"rb");
   }
   if (file == nullptr) {
     return Fail("cannot read " + path + ": " + std::strerror(errno));

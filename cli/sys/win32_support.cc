@@ -2,27 +2,6 @@
 
 namespace qitong::cli::sys {
 
-std::string Utf8(const wchar_t* text) {
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string result(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr,
-                        nullptr);
-  result.pop_back();  // the terminating NUL
-  return result;
-}
-
-std::wstring Wide(const std::string& utf8) {
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  if (size <= 1) return {};
-  std::wstring result(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, result.data(), size);
-  result.pop_back();
-  return result;
-}
-
 // The system's own wording of a Windows Sockets or Win32 error.
 std::string ErrorText(int error) {
   wchar_t* text = nullptr;
@@ -31,7 +10,8 @@ std::string ErrorText(int error) {
           FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text),
       0, nullptr);
-  std::string result = length > 0 ? Utf8(text) : std::string();
+  std::string result =
+      length > 0 ? WideToUtf8(std::wstring_view(text, length)) : std::string();
   if (text != nullptr) ::LocalFree(text);
   while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
                              result.back() == ' ' || result.back() == '.')) {
@@ -83,7 +63,7 @@ std::string AdapterList::NameOf(unsigned index) const {
   for (const IP_ADAPTER_ADDRESSES* adapter = get(); adapter != nullptr;
        adapter = adapter->Next) {
     if (adapter->IfIndex == index || adapter->Ipv6IfIndex == index) {
-      return Utf8(adapter->FriendlyName);
+      return WideToUtf8(adapter->FriendlyName);
     }
   }
   return {};

@@ -1,5 +1,6 @@
-// What the Windows files of qitong-wol share: text conversion, the
-// system's wording of errors, Windows Sockets started once, the adapters.
+// What the Windows files of qitong-wol share: the system's wording of
+// errors, Windows Sockets started once, the adapters. Text conversion is
+// wake/utf16.h's.
 #ifndef QITONG_CLI_WIN32_SUPPORT_H_
 #define QITONG_CLI_WIN32_SUPPORT_H_
 
@@ -12,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "wake/utf16.h"
+
 namespace qitong::cli::sys {
 
-std::string Utf8(const wchar_t* text);
-std::wstring Wide(const std::string& utf8);
 // The system's wording of a Windows Sockets or Win32 error code.
 std::string ErrorText(int error);
 // Windows Sockets 2.2 for the life of the process, started on first use.
