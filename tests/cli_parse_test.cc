@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/core/parse.h"
+#include "cli/core/platform.h"
 #include "cli/core/targets.h"
 
 namespace qitong::cli {
@@ -17,18 +18,13 @@ using namespace std::string_literals;
 
 constexpr MacAddress kMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 
-// Windows has no ethers database: there a name of a machine is refused.
-#ifdef _WIN32
-constexpr bool kHostNames = false;
-constexpr const char* kOrAHostName = "";
-constexpr const char* kLineForms = "MAC [NAME] [ADDRESS[:PORT]]";
-#else
-constexpr bool kHostNames = true;
+// Without an ethers database (Windows) a name of a machine is refused.
+constexpr bool kHostNames = platform::kEthers;
 constexpr const char* kOrAHostName =
-    " or a host name to look up in /etc/ethers";
+    kHostNames ? " or a host name to look up in /etc/ethers" : "";
 constexpr const char* kLineForms =
-    "MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]";
-#endif
+    kHostNames ? "MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]"
+               : "MAC [NAME] [ADDRESS[:PORT]]";
 std::string NoEthers(const std::string& name) {
   return "'" + name +
          "' is not a MAC address, and Windows has no /etc/ethers to look "
