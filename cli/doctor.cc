@@ -46,6 +46,7 @@ json WindowPort(const DoctorFacts& facts) {
     port["pid"] = facts.holder_pid;
     port["process"] = facts.holder_name;
   }
+  if (!facts.holder_path.empty()) port["program"] = facts.holder_path;
   return port;
 }
 

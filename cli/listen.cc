@@ -64,7 +64,7 @@ void Show(const sys::Received& received, const PacketClass& packet, bool json) {
   std::string text = FormatTime(received.wall_ms) + " " + SenderText(received) +
                      " " + TransportText(received);
   if (!received.interface_name.empty()) {
-    text += " on " + received.interface_name;
+    text += " on " + Escaped(received.interface_name);
   }
   text += " " + std::to_string(received.length) + " bytes";
   if (packet.mac) text += " for " + FormatMac(*packet.mac);
@@ -170,7 +170,7 @@ Result<void> Open(const ListenOptions& options, const Setup& setup,
       where += (where.empty() ? "" : " and ") +
                std::string("frames of EtherType 0x0842");
     }
-    if (chosen != nullptr) where += " on " + chosen->name;
+    if (chosen != nullptr) where += " on " + Escaped(chosen->name);
     PrintMessage("listening on " + where);
   }
   return {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/core/doctor_judge.h"
+#include "cli/core/platform.h"
 
 namespace qitong::cli {
 namespace {
@@ -126,6 +127,8 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
          f.window_port = DoctorFacts::Port::kHeld;
          f.holder_pid = 4242;
          f.holder_name = "qitong-wake";
+         f.holder_path = platform::kPosix ? "/usr/bin/qitong-wake"
+                                          : "C:\\Tools\\QITONG-WAKE.EXE";
        },
        "",
        "  UDP port 19730 (the qitong-wake window's) is held by qitong-wake "
@@ -141,6 +144,31 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
        "problem: UDP port 19730 (the qitong-wake window's) is held by nc "
        "(pid 77): the window cannot send while it is",
        true},
+      {"a program merely calling itself qitong-wake",
+       [](DoctorFacts& f) {
+         f.window_port = DoctorFacts::Port::kHeld;
+         f.holder_pid = 78;
+         f.holder_name = "qitong-wake";
+         f.holder_path = "/tmp/x/nc";
+       },
+       "",
+       "problem: UDP port 19730 (the qitong-wake window's) is held by "
+       "qitong-wake (pid 78): the window cannot send while it is",
+       true},
+      {"a holder whose name would drive the terminal",
+       [](DoctorFacts& f) {
+         f.window_port = DoctorFacts::Port::kHeld;
+         f.holder_pid = 79;
+         f.holder_name = "\x1b]0;owned\x07\xc2\x9b" "2J";
+       },
+       "",
+       "problem: UDP port 19730 (the qitong-wake window's) is held by "
+       "\\x1b]0;owned\\x07\\xc2\\x9b2J (pid 79): the window cannot send "
+       "while it is",
+       true},
+      {"an interface name with control bytes",
+       [](DoctorFacts& f) { f.up.push_back("ev\x1b[1mil"); }, "",
+       "  ev\\x1b[1mil is up, with no IPv4 address", false},
       {"a holder this user cannot see",
        [](DoctorFacts& f) { f.window_port = DoctorFacts::Port::kHeld; }, "",
        "problem: UDP port 19730 (the qitong-wake window's) is held by a "

@@ -80,6 +80,33 @@ TEST(ParseMacTest, FormatsWithColonsAndLeadingZeros) {
             "08:00:20:ab:02:ff");
 }
 
+TEST(EscapedTest, ControlBytesAndBrokenUtf8AreShownNotObeyed) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"pc1", "pc1"},
+      {"a\tb\n", "a\\x09b\\x0a"},
+      {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+      {"\xc2\x9b"
+       "31m",
+       "\\xc2\\x9b31m"},                         // CSI, a C1 control
+      {"\xc2\xa0\xc2\xbf", "\xc2\xa0\xc2\xbf"},  // past C1: letters
+      {"\xe5\xae\x9e\xe9\xaa\x8c\xe5\xae\xa4",
+       "\xe5\xae\x9e\xe9\xaa\x8c\xe5\xae\xa4"},  // 实验室
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"\xe5\xae", "\\xe5\\xae"},                    // cut short
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},           // overlong "/"
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Escaped(c.text), c.shown) << c.shown;
+    EXPECT_EQ(Quoted(c.text), "'" + std::string(c.shown) + "'") << c.shown;
+  }
+}
+
 TEST(ReadTargetTest, NamesTheArgumentAndTheFormsItRefuses) {
   EXPECT_TRUE(ReadTarget("00:11:22:33:44:55")->mac);
   const Result<Target> host = ReadTarget("lab-pc3.example");

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cli/core/ipv4.h"
+#include "cli/core/parse.h"
+#include "cli/core/platform.h"
 
 namespace qitong::cli {
 namespace {
@@ -28,6 +30,18 @@ std::vector<const Address*> Carriers(const DoctorFacts& facts) {
     if (!address.loopback && address.broadcast) found.push_back(&address);
   }
   return found;
+}
+
+// The window's executable, by the last part of its path.
+bool IsWindowProgram(std::string_view path) {
+  const std::size_t slash = path.find_last_of(platform::kPosix ? "/" : "/\\");
+  std::string name(
+      path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  if (platform::kPosix) return name == "qitong-wake";
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name == "qitong-wake.exe";
 }
 
 }  // namespace
@@ -64,7 +78,7 @@ void JudgeInterfaces(const DoctorFacts& facts,
       text += (text.empty() ? "" : "; ") + Describe(address);
     }
     Say(out, Level::kOk,
-        name + " is up" +
+        Escaped(name) + " is up" +
             (text.empty() ? ", with no IPv4 address" : ": " + text));
   }
   if (carriers.empty()) {
@@ -80,14 +94,14 @@ void JudgeChosen(const std::vector<const Address*>& carriers,
   const auto chosen = std::find_if(
       carriers.begin(), carriers.end(),
       [&](const Address* a) { return a->interface_name == interface_name; });
+  const std::string name = Escaped(interface_name);
   if (chosen == carriers.end()) {
     Say(out, Level::kProblem,
-        interface_name +
-            " is not up with an IPv4 broadcast address: send --interface " +
-            interface_name + " has nothing to send to");
+        name + " is not up with an IPv4 broadcast address: send --interface " +
+            name + " has nothing to send to");
   } else {
     Say(out, Level::kOk,
-        "send --interface " + interface_name + " sends to " +
+        "send --interface " + name + " sends to " +
             FormatIpv4(*(*chosen)->broadcast) + " from " +
             FormatIpv4((*chosen)->address));
   }
@@ -107,7 +121,7 @@ const Address* JudgeLimitedBroadcast(
     }
     Say(out, Level::kOk,
         "a limited broadcast (255.255.255.255) leaves by " +
-            (leaves_by ? leaves_by->interface_name : "an interface") +
+            (leaves_by ? Escaped(leaves_by->interface_name) : "an interface") +
             " from " + FormatIpv4(*facts.limited_source));
   } else {
     Say(out, missing,
@@ -119,8 +133,8 @@ const Address* JudgeLimitedBroadcast(
     if (!carriers.empty()) {
       advice = "; send to a directed broadcast instead (--to " +
                FormatIpv4(*carriers.front()->broadcast) + ") or name the " +
-               "interface (--interface " + carriers.front()->interface_name +
-               ")";
+               "interface (--interface " +
+               Escaped(carriers.front()->interface_name) + ")";
     }
     Say(out, missing,
         "there is no default route: a limited broadcast fails with "
@@ -134,17 +148,18 @@ void JudgeOtherNetworks(const std::vector<const Address*>& carriers,
                         const Address* leaves_by, Findings& out) {
   std::string names;
   for (const Address* address : carriers) {
-    names += (names.empty() ? "" : ", ") + address->interface_name;
+    names += (names.empty() ? "" : ", ") + Escaped(address->interface_name);
   }
   std::string text = std::to_string(carriers.size()) +
                      " interfaces could carry a broadcast (" + names +
                      "), but 255.255.255.255 leaves by " +
-                     (leaves_by ? leaves_by->interface_name : "none") + " only";
+                     (leaves_by ? Escaped(leaves_by->interface_name) : "none") +
+                     " only";
   for (const Address* address : carriers) {
     if (address == leaves_by) continue;
-    text += "; to wake a machine on " + address->interface_name +
-            "'s network, send with --to " + FormatIpv4(*address->broadcast) +
-            " or --interface " + address->interface_name;
+    const std::string name = Escaped(address->interface_name);
+    text += "; to wake a machine on " + name + "'s network, send with --to " +
+            FormatIpv4(*address->broadcast) + " or --interface " + name;
   }
   Say(out, Level::kWarning, text);
 }
@@ -180,9 +195,11 @@ void JudgeWindowPort(const DoctorFacts& facts, Findings& out) {
   }
   const std::string who = facts.holder_pid == 0
                               ? std::string("a process this user cannot see")
-                              : facts.holder_name + " (pid " +
+                              : Escaped(facts.holder_name) + " (pid " +
                                     std::to_string(facts.holder_pid) + ")";
-  if (facts.holder_name == "qitong-wake") {
+  // By the program it runs, which the kernel says: any process can name
+  // itself qitong-wake.
+  if (IsWindowProgram(facts.holder_path)) {
     Say(out, Level::kOk,
         port + " is held by " + who +
             ": the window is running; a second copy could not send");

@@ -38,7 +38,8 @@ struct DoctorFacts {
   Port window_port = Port::kUnknown;
   std::string window_port_error;  // kUnknown: why
   int holder_pid = 0;             // 0: not found
-  std::string holder_name;
+  std::string holder_name;        // as the process calls itself
+  std::string holder_path;        // the program it runs; empty when unknown
 };
 
 struct Finding {

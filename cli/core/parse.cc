@@ -79,19 +79,37 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 }  // namespace
 
-std::string Quoted(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      AppendByteEscape(out, byte);
-    } else {
-      out += c;
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F) {
+        AppendByteEscape(out, byte);
+      } else {
+        out += text[i];
+      }
+      ++i;
+      continue;
     }
+    const std::size_t length = Utf8SequenceLength(text.substr(i));
+    // C2 80 to C2 9F: the C1 controls, which terminals obey too.
+    const bool c1 = length == 2 && byte == 0xC2 &&
+                    static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (length == 1 || c1) {
+      for (std::size_t j = i; j < i + length; ++j) {
+        AppendByteEscape(out, static_cast<unsigned char>(text[j]));
+      }
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
   }
-  out += "'";
   return out;
 }
+
+std::string Quoted(std::string_view text) { return "'" + Escaped(text) + "'"; }
 
 std::optional<MacAddress> ParseMac(std::string_view text) {
   const bool colons = text.find(':') != std::string_view::npos;

@@ -38,7 +38,13 @@ Result<std::vector<std::uint8_t>> ParsePassword(std::string_view text);
 Result<std::int64_t> ParseInteger(std::string_view text, std::string_view what,
                                   std::int64_t min, std::int64_t max);
 
-// 'text' in single quotes, control bytes as \xNN: how messages name input.
+// Text from outside (input, the network, other processes) made safe for a
+// terminal: control bytes (C0, DEL, and C1 in UTF-8) and bytes that are not
+// well-formed UTF-8 as \xNN; letters beyond ASCII kept. Every outside
+// string in text output goes through it; JSON escapes on its own.
+std::string Escaped(std::string_view text);
+
+// 'text' in single quotes, Escaped: how messages name input.
 std::string Quoted(std::string_view text);
 
 // A UDP port, 1 to 65535.

@@ -131,7 +131,7 @@ void ReadInterface(const SendOptions& options, Lookups& lookups, Plan& plan,
   plan.chosen = Take(lookups.FindInterface(options.interface_name), problems,
                      "--interface: ");
   if (plan.chosen && options.raw && !plan.chosen->mac) {
-    problems.Add(options.interface_name +
+    problems.Add(Escaped(options.interface_name) +
                  " has no Ethernet address for --raw frames");
   }
 }
@@ -149,7 +149,7 @@ std::uint32_t ReadAddress(const SendOptions& options, const Plan& plan,
   // The interface's own directed broadcast: the packet stays on that
   // network even where 255.255.255.255 would follow another route.
   if (!plan.chosen->broadcast) {
-    problems.Add(plan.chosen->name +
+    problems.Add(Escaped(plan.chosen->name) +
                  " has no IPv4 broadcast address; give --to ADDRESS");
     return kLimitedBroadcast;
   }
@@ -250,15 +250,16 @@ Result<Plan> MakePlan(const SendOptions& options, Lookups& lookups) {
 }
 
 std::string Label(const Outgoing& out) {
-  return FormatMac(out.mac) + (out.host ? " (" + *out.host + ")" : "");
+  return FormatMac(out.mac) + (out.host ? " (" + Escaped(*out.host) + ")" : "");
 }
 
 std::string Destination(const Plan& plan, const Outgoing& out) {
   switch (plan.transport) {
     case Transport::kUdp6:
-      return "[ff02::1%" + plan.chosen->name + "]:" + std::to_string(out.port);
+      return "[ff02::1%" + Escaped(plan.chosen->name) +
+             "]:" + std::to_string(out.port);
     case Transport::kRaw:
-      return plan.chosen->name + " " + FormatMac(kBroadcastMac) +
+      return Escaped(plan.chosen->name) + " " + FormatMac(kBroadcastMac) +
              " type 0x0842";
     case Transport::kUdp4:
       break;

@@ -46,6 +46,22 @@ std::string HolderInode() {
   return {};
 }
 
+// The program a process runs, as the kernel has it; empty where this user
+// may not see it.
+std::string ProgramOf(const std::string& pid) {
+  char path[4096];
+  const std::string link = "/proc/" + pid + "/exe";
+  const ssize_t length = ::readlink(link.c_str(), path, sizeof(path));
+  if (length <= 0 || static_cast<std::size_t>(length) == sizeof(path))
+    return {};
+  std::string program(path, static_cast<std::size_t>(length));
+  // Replaced on disk while it runs, as an upgrade does.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (program.ends_with(kDeleted))
+    program.resize(program.size() - kDeleted.size());
+  return program;
+}
+
 void FindHolder(DoctorFacts& facts) {
   const std::string inode = HolderInode();
   if (inode.empty()) return;
@@ -77,6 +93,7 @@ void FindHolder(DoctorFacts& facts) {
       facts.holder_pid = std::stoi(pid);
       std::ifstream comm("/proc/" + pid + "/comm");
       std::getline(comm, facts.holder_name);
+      facts.holder_path = ProgramOf(pid);
       return;
     }
   }

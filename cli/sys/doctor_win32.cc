@@ -39,8 +39,9 @@ void FindHolder(DoctorFacts& facts) {
     wchar_t path[MAX_PATH] = {};
     DWORD length = MAX_PATH;
     if (::QueryFullProcessImageNameW(process, 0, path, &length)) {
-      std::string name = WideToUtf8(path);
-      name = name.substr(name.find_last_of("\\/") + 1);
+      facts.holder_path = WideToUtf8(path);
+      std::string name =
+          facts.holder_path.substr(facts.holder_path.find_last_of("\\/") + 1);
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) {
         name.resize(name.size() - 4);
       }
