@@ -64,6 +64,8 @@ bool IsOutOfMemory(const std::exception_ptr& exception) {
   if (!exception) return false;
   try {
     std::rethrow_exception(exception);
+  } catch (const std::bad_array_new_length&) {
+    return false;  // a negative or overflowing count: a program error
   } catch (const std::bad_alloc&) {
     return true;
   } catch (...) {
@@ -166,6 +168,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (const std::bad_array_new_length&) {
+    throw;  // a program error: it ends as any other exception does
   } catch (const std::bad_alloc&) {
     EndOutOfMemory(true);
   }

@@ -567,6 +567,27 @@ TEST(CrashTest, OnlyAFaultRightAfterAFailedAllocationIsOutOfMemory) {
   }
 }
 
+// new[] with a negative count, in an event handler.
+[[noreturn]] void NegativeArraySizeInAnEvent() noexcept {
+  WithoutCore();
+  PrepareForOutOfMemory();
+  QTimer::singleShot(0, [] {
+    static volatile int count = -1;
+    kept_block = new int[count];
+  });
+  // The error box, were it taken for a lack of memory.
+  QTimer::singleShot(100, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  QTest::qWait(1000);
+  std::_Exit(0);
+}
+
+TEST(CrashTest, AnImpossibleArraySizeIsAProgramError) {
+  EXPECT_EXIT(NegativeArraySizeInAnEvent(), testing::KilledBySignal(SIGABRT),
+              "");
+}
+
 TEST(ReportBoxTest, IsAnOwnerlessModalBoxWithOneOkButton) {
   bool inspected = false;
   QTimer::singleShot(0, [&inspected] {
