@@ -102,7 +102,7 @@ void OnCrash(int signal_number, siginfo_t* info, void* /*context*/) {
   }
   // The handler is gone (SA_RESETHAND): a fault repeats once this returns,
   // a sent signal must be sent again.
-  if (sent) raise(signal_number);
+  if (sent) static_cast<void>(raise(signal_number));
 }
 
 void CatchCrashes() {
