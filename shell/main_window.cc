@@ -25,6 +25,7 @@ namespace qitong {
 namespace {
 
 constexpr int kEdgeWidth = 2;
+constexpr QSize kOuterSize(kWindowWidth, kWindowHeight);
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -234,7 +235,7 @@ void MainWindow::PlaceAndSize() {
   const int top = (screen.height() - kWindowHeight) / 2;
   const QPoint outer(screen.x() + left, screen.y() + top);
   std::optional<FrameExtents> frame;
-  if (frame_requested_) frame = AwaitFrameExtents(winId());
+  if (frame_requested_) frame = AwaitFrameExtents(winId(), kOuterSize);
   if (frame) {
     ApplyFrameExtents(*frame);
     move(outer + QPoint(frame->left, frame->top));
@@ -264,7 +265,7 @@ bool MainWindow::nativeEvent(const QByteArray& event_type, void* message,
   if (event_type == "xcb_generic_event_t" &&
       IsFrameExtentsChange(message, winId())) {
     // The manager changed the frame: keep the outer size exact.
-    if (auto extents = ReadFrameExtents(winId())) {
+    if (auto extents = ReadFrameExtents(winId(), kOuterSize)) {
       ApplyFrameExtents(*extents);
       if (pending_outer_position_) {
         // Client coordinates, whatever Qt knows of the frame by now.

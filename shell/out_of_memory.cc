@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QMessageBox>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,10 +18,14 @@
 #if !defined(__SANITIZE_ADDRESS__)
 #define QITONG_WATCH_MALLOC 1
 namespace {
-std::atomic<bool> allocation_failed{false};
+// Per thread and cleared by the next allocation: code that does not check
+// crashes on the null block before it allocates again, code that does
+// goes on. (The program's own static TLS: read without allocating.)
+thread_local bool last_allocation_failed
+    __attribute__((tls_model("initial-exec"))) = false;
 
 void* Noted(void* block, bool failed) {
-  if (failed) allocation_failed.store(true, std::memory_order_relaxed);
+  last_allocation_failed = failed;
   return block;
 }
 }  // namespace
@@ -38,7 +41,10 @@ void* malloc(std::size_t size) noexcept {
 }
 void* calloc(std::size_t count, std::size_t size) noexcept {
   void* block = __libc_calloc(count, size);
-  return Noted(block, block == nullptr && count != 0 && size != 0);
+  // A size past SIZE_MAX is refused for what it is, not for lack of memory.
+  std::size_t total = 0;
+  const bool overflows = __builtin_mul_overflow(count, size, &total);
+  return Noted(block, block == nullptr && total != 0 && !overflows);
 }
 void* realloc(void* old_block, std::size_t size) noexcept {
   void* block = __libc_realloc(old_block, size);
@@ -58,6 +64,8 @@ bool IsOutOfMemory(const std::exception_ptr& exception) {
   if (!exception) return false;
   try {
     std::rethrow_exception(exception);
+  } catch (const std::bad_array_new_length&) {
+    return false;  // a negative or overflowing count: a program error
   } catch (const std::bad_alloc&) {
     return true;
   } catch (...) {
@@ -79,17 +87,22 @@ void DropMessage(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
                  const QString& /*message*/) {}
 
 #if defined(QITONG_WATCH_MALLOC)
-// A crash after a failed allocation is the lack of memory: the one line
-// and status 255 (no box: nothing may be called from here).
-void OnCrash(int /*signal*/) {
-  if (allocation_failed.load(std::memory_order_relaxed)) {
+// A fault on the thread whose latest allocation failed is the lack of
+// memory: the one line and status 255 (no box: nothing may be called from
+// here). Anything else takes the default action, core and all.
+void OnCrash(int signal_number, siginfo_t* info, void* /*context*/) {
+  // SI_USER, SI_QUEUE, SI_TKILL: sent by a process, not a fault.
+  const bool sent = info->si_code <= 0;
+  if (!sent && last_allocation_failed) {
     constexpr char kLine[] = "qitong-wake: out of memory\n";
     if (write(STDERR_FILENO, kLine, sizeof(kLine) - 1) < 0) {
       // Nothing more can be done if stderr is gone.
     }
     _exit(kFatalExitCode & 0xFF);
   }
-  // Otherwise the handler is gone (SA_RESETHAND) and the crash repeats.
+  // The handler is gone (SA_RESETHAND): a fault repeats once this returns,
+  // a sent signal must be sent again.
+  if (sent) static_cast<void>(raise(signal_number));
 }
 
 void CatchCrashes() {
@@ -100,8 +113,9 @@ void CatchCrashes() {
   alternate.ss_size = sizeof(stack);
   sigaltstack(&alternate, nullptr);
   struct sigaction action {};
-  action.sa_handler = OnCrash;
-  action.sa_flags = static_cast<int>(SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+  action.sa_sigaction = OnCrash;
+  action.sa_flags =
+      static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGSEGV, SIGBUS}) {
     sigaction(signal_number, &action, nullptr);
@@ -154,6 +168,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (const std::bad_array_new_length&) {
+    throw;  // a program error: it ends as any other exception does
   } catch (const std::bad_alloc&) {
     EndOutOfMemory(true);
   }

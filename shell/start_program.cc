@@ -80,6 +80,8 @@ int StartProgram(int& argc, char** argv) {
     qInstallMessageHandler(RunMessageHandler);
 
     application.exec();
+  } catch (const std::bad_array_new_length&) {
+    throw;  // a program error, not a lack of memory
   } catch (const std::bad_alloc&) {
     EndOutOfMemory(true);
   }

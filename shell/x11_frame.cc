@@ -88,17 +88,23 @@ bool WindowManagerSupports(xcb_connection_t* connection, xcb_atom_t wanted) {
   return false;
 }
 
-std::optional<FrameExtents> ReadExtents(xcb_connection_t* connection,
-                                        xcb_window_t window) {
-  const auto values = ReadProperty<std::uint32_t>(
-      connection, window, InternAtoms(connection).frame_extents,
-      XCB_ATOM_CARDINAL);
+}  // namespace
+
+std::optional<FrameExtents> FrameExtentsFromProperty(
+    std::span<const std::uint32_t> values, QSize outer) {
   if (values.size() != 4) return std::nullopt;
+  // In 64 bits no sum of two overflows; a frame as wide as the window or
+  // wider is no frame the window can keep its outer size in.
+  const auto fits = [](std::uint64_t a, std::uint64_t b, int room) {
+    return room > 0 && a + b < static_cast<std::uint64_t>(room);
+  };
+  if (!fits(values[0], values[1], outer.width()) ||
+      !fits(values[2], values[3], outer.height())) {
+    return std::nullopt;
+  }
   return FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]),
                       static_cast<int>(values[2]), static_cast<int>(values[3])};
 }
-
-}  // namespace
 
 bool SendFrameExtentsRequest(WId window) {
   xcb_connection_t* connection = Connection();
@@ -120,18 +126,21 @@ bool SendFrameExtentsRequest(WId window) {
   return true;
 }
 
-std::optional<FrameExtents> ReadFrameExtents(WId window) {
+std::optional<FrameExtents> ReadFrameExtents(WId window, QSize outer) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return std::nullopt;
-  return ReadExtents(connection, static_cast<xcb_window_t>(window));
+  const auto values = ReadProperty<std::uint32_t>(
+      connection, static_cast<xcb_window_t>(window),
+      InternAtoms(connection).frame_extents, XCB_ATOM_CARDINAL);
+  return FrameExtentsFromProperty(values, outer);
 }
 
-std::optional<FrameExtents> AwaitFrameExtents(WId window) {
+std::optional<FrameExtents> AwaitFrameExtents(WId window, QSize outer) {
   // The answer is a property change; polling keeps Qt's event queue alone.
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
   while (Clock::now() < deadline) {
-    if (auto extents = ReadFrameExtents(window)) return extents;
+    if (auto extents = ReadFrameExtents(window, outer)) return extents;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return std::nullopt;

@@ -5,7 +5,10 @@
 
 #include <QtGui/qwindowdefs.h>
 
+#include <QSize>
+#include <cstdint>
 #include <optional>
+#include <span>
 
 namespace qitong {
 
@@ -16,15 +19,21 @@ struct FrameExtents {
   int bottom = 0;
 };
 
+// The frame a _NET_FRAME_EXTENTS value gives (left, right, top, bottom):
+// none unless it is four numbers that leave a client inside `outer`. Any
+// X client may set the property, to any number.
+std::optional<FrameExtents> FrameExtentsFromProperty(
+    std::span<const std::uint32_t> values, QSize outer);
+
 // Asks the window manager for the frame it will put around `window`
 // before it is mapped; false when it cannot answer.
 bool SendFrameExtentsRequest(WId window);
 
 // Waits briefly for the answer to SendFrameExtentsRequest.
-std::optional<FrameExtents> AwaitFrameExtents(WId window);
+std::optional<FrameExtents> AwaitFrameExtents(WId window, QSize outer);
 
-// The frame currently reported for `window`.
-std::optional<FrameExtents> ReadFrameExtents(WId window);
+// The frame currently reported for `window`, whose outer size is `outer`.
+std::optional<FrameExtents> ReadFrameExtents(WId window, QSize outer);
 
 // Whether a native xcb event tells that the frame of `window` changed.
 bool IsFrameExtentsChange(const void* xcb_event, WId window);

@@ -36,6 +36,15 @@ TEST(Utf8ToAnsiTest, ConvertsToCodePage936) {
        "A",
        "??A"},
       {"invalid lead", "\xFF\xFE", "??"},
+      // Leads that only some second bytes may follow.
+      {"overlong three bytes", "\xE0\x80\xAF", "???"},
+      {"surrogate", "\xED\xA0\x80", "???"},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", "????"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "????"},
+      {"lowest and highest after each",
+       "\xE0\xA0\x80\xED\x9F\xBF"
+       "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       "????"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.name;

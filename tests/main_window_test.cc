@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "shell/default_face.h"
 #include "shell/out_of_memory.h"
@@ -468,6 +470,122 @@ TEST_F(MainWindowTest, RunningOutOfMemoryInAClickEndsTheProgram) {
         << c.headroom_mib << " MiB above the use";
   }
   EXPECT_EQ(receiver.Receive(), std::nullopt);
+}
+
+// Where the death tests' blocks go, so that no allocation is left out.
+void* volatile kept_block = nullptr;
+
+// More than any machine has, yet a size malloc takes (no program error).
+void FailAnAllocation() {
+  static volatile std::size_t size = std::size_t{1} << 62;
+  kept_block = std::malloc(size);
+}
+
+// A death test's child dies by a signal on purpose: no core file.
+void WithoutCore() {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+}
+
+// In a death test's child: what comes before the crash, then the crash.
+enum class Before {
+  kNothing,
+  kFailure,             // crashes on the null block at once
+  kHandledFailure,      // checks, and goes on to allocate again
+  kOverflowingCalloc,   // a count times size past SIZE_MAX
+  kOtherThreadFailure,  // another thread's allocation failed
+};
+enum class Crash { kNullWrite, kSentSegv, kSentBus };
+
+[[noreturn]] void CrashAfter(Before before, Crash crash) {
+  WithoutCore();
+  PrepareForOutOfMemory();
+  volatile char* volatile block = nullptr;
+  switch (before) {
+    case Before::kNothing:
+      break;
+    case Before::kFailure:
+      FailAnAllocation();
+      break;
+    case Before::kHandledFailure:
+      FailAnAllocation();
+      if (kept_block == nullptr) kept_block = std::malloc(64);
+      break;
+    case Before::kOverflowingCalloc: {
+      static volatile std::size_t count = std::size_t{1} << 40;
+      kept_block = std::calloc(count, count);
+      break;
+    }
+    case Before::kOtherThreadFailure:
+      std::thread(FailAnAllocation).join();
+      break;
+  }
+  switch (crash) {
+    case Crash::kNullWrite:
+      *block = 1;
+      break;
+    case Crash::kSentSegv:
+      kill(getpid(), SIGSEGV);
+      break;
+    case Crash::kSentBus:
+      kill(getpid(), SIGBUS);
+      break;
+  }
+  std::_Exit(0);
+}
+
+TEST(CrashTest, OnlyAFaultRightAfterAFailedAllocationIsOutOfMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "ASan brings its own malloc";
+  const struct {
+    const char* name;
+    Before before;
+    Crash crash;
+    int signal;  // 0: ends as out of memory
+  } cases[] = {
+      {"null write after a failure", Before::kFailure, Crash::kNullWrite, 0},
+      {"null write", Before::kNothing, Crash::kNullWrite, SIGSEGV},
+      {"null write after a handled failure", Before::kHandledFailure,
+       Crash::kNullWrite, SIGSEGV},
+      {"null write after an overflowing calloc", Before::kOverflowingCalloc,
+       Crash::kNullWrite, SIGSEGV},
+      {"null write after another thread's failure", Before::kOtherThreadFailure,
+       Crash::kNullWrite, SIGSEGV},
+      {"SIGSEGV sent", Before::kNothing, Crash::kSentSegv, SIGSEGV},
+      {"SIGSEGV sent after a failure", Before::kFailure, Crash::kSentSegv,
+       SIGSEGV},
+      {"SIGBUS sent", Before::kNothing, Crash::kSentBus, SIGBUS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.signal == 0) {
+      EXPECT_EXIT(CrashAfter(c.before, c.crash), testing::ExitedWithCode(255),
+                  "^qitong-wake: out of memory\n$");
+    } else {
+      EXPECT_EXIT(CrashAfter(c.before, c.crash),
+                  testing::KilledBySignal(c.signal), "^$");
+    }
+  }
+}
+
+// new[] with a negative count, in an event handler.
+[[noreturn]] void NegativeArraySizeInAnEvent() noexcept {
+  WithoutCore();
+  PrepareForOutOfMemory();
+  QTimer::singleShot(0, [] {
+    static volatile int count = -1;
+    kept_block = new int[count];
+  });
+  // The error box, were it taken for a lack of memory.
+  QTimer::singleShot(100, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  QTest::qWait(1000);
+  std::_Exit(0);
+}
+
+TEST(CrashTest, AnImpossibleArraySizeIsAProgramError) {
+  EXPECT_EXIT(NegativeArraySizeInAnEvent(), testing::KilledBySignal(SIGABRT),
+              "");
 }
 
 TEST(ReportBoxTest, IsAnOwnerlessModalBoxWithOneOkButton) {

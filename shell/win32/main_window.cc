@@ -244,10 +244,11 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
   if (self == nullptr || self->hwnd_ != hwnd) {
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
-  return self->HandleMessage(message, wparam, lparam);
+  return self->HandleMessage(hwnd, message, wparam, lparam);
 }
 
-LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam,
+                                  LPARAM lparam) {
   switch (message) {
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lparam) == label_) {
@@ -300,7 +301,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     default:
       break;
   }
-  return DefWindowProcW(hwnd_, message, wparam, lparam);
+  // The handle the message came with: one whose handling destroyed the
+  // window finds hwnd_ cleared.
+  return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qitong::win32

@@ -48,7 +48,7 @@ class MainWindow {
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam,
                                      LPARAM lparam);
-  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   bool CreateItems(HINSTANCE instance);
   void KeepOuterSize();
   void MoveFocus(bool backwards);

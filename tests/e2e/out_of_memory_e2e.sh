@@ -2,7 +2,8 @@
 # Running out of memory in the middle of a paste: the window is up, its
 # address space is capped a little above what it uses, and a 10 MiB text is
 # pasted into the edit box. The program must end as a fatal failure: one
-# line on stderr, the error box, status 255, and no datagram.
+# line on stderr, the error box, status 255, and no datagram. A SIGSEGV
+# sent from outside must not pass for it.
 # Usage: out_of_memory_e2e.sh QITONG_WAKE UDP_SINK [HEADROOM_MIB...]
 set -euo pipefail
 
@@ -87,4 +88,20 @@ for headroom in "${headrooms[@]}"; do
     fail "a datagram was sent"
   check "capped ${headroom} MiB above ${used_kib} KiB: 10 MiB paste ends with status 255, one line, error box ${shown}, nothing sent"
 done
+# A SIGSEGV sent from outside is no lack of memory: it kills as by default.
+(ulimit -c 0 && exec "${exe}") >"${work}/out.log" 2>"${work}/err.log" &
+program=$!
+pids+=("${program}")
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+  fail "the window did not appear"
+kill -SEGV "${program}"
+deadline=$((SECONDS + 10))
+while kill -0 "${program}" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+kill -0 "${program}" 2>/dev/null && fail "still running after kill -SEGV"
+status=0
+wait "${program}" || status=$?
+[[ "${status}" == $((128 + 11)) ]] ||
+  fail "kill -SEGV: status ${status}: $(head -c 300 "${work}/err.log")"
+[[ ! -s "${work}/err.log" ]] || fail "kill -SEGV: stderr: $(head -c 300 "${work}/err.log")"
+check "kill -SEGV from outside: killed by SIGSEGV, nothing on stderr"
 echo "out of memory end-to-end: all checks passed"

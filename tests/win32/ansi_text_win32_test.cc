@@ -60,6 +60,9 @@ TEST(Utf8ToAnsiWin32Test, ReplacesMalformedInputByteByByte) {
             "A?B");
   EXPECT_EQ(Utf8ToAnsi("A\xE4\xB8"), "A??");
   EXPECT_EQ(Utf8ToAnsi("\xFF\xFE"), "??");
+  EXPECT_EQ(Utf8ToAnsi("\xE0\x80\xAF"), "???");       // overlong
+  EXPECT_EQ(Utf8ToAnsi("\xED\xA0\x80"), "???");       // a surrogate
+  EXPECT_EQ(Utf8ToAnsi("\xF4\x90\x80\x80"), "????");  // past U+10FFFF
   EXPECT_EQ(Utf8ToAnsi("中\xFF"), "\xD6\xD0?");
   EXPECT_EQ(Utf8ToAnsi(""), "");
 }
