@@ -163,7 +163,7 @@ void AddListenOptions(CLI::App& listen, CommandLine& line) {
                   "show only packets for this MAC address")
       ->type_name("MAC");
   listen.add_flag("-1,--once", options.once,
-                  "exit 0 after the first matching packet");
+                  "exit 0 after the first packet that would wake");
   listen
       .add_option("--timeout", options.timeout_s,
                   "exit 1 after S s when nothing matching came, " +

@@ -55,7 +55,9 @@ void Show(const sys::Received& received, const PacketClass& packet, bool json) {
     if (!packet.password.empty()) {
       line["password"] = FormatPassword(packet.password);
     }
-    if (!packet.problem.empty()) line["problem"] = packet.problem;
+    if (!packet.problem.empty()) {
+      line[packet.wakes() ? "note" : "problem"] = packet.problem;
+    }
     // Bytes from the network may be anything; replace what is not UTF-8.
     PrintLine(
         line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -73,6 +75,8 @@ void Show(const sys::Received& received, const PacketClass& packet, bool json) {
     if (!packet.password.empty()) {
       text += ", SecureOn password " + FormatPassword(packet.password);
     }
+  } else if (packet.kind == PacketKind::kExtraBytes) {
+    text += ": wakes, " + packet.problem;
   } else {
     text += std::string(": ") +
             (packet.kind == PacketKind::kMalformed ? "malformed, " : "") +
@@ -176,12 +180,33 @@ Result<void> Open(const ListenOptions& options, const Setup& setup,
   return {};
 }
 
+// How often a chosen interface is looked at: a pulled cable or a removed
+// interface is said within this.
+constexpr int kLinkCheckMs = 1000;
+
 struct Counts {
+  bool gone = false;  // the chosen interface was removed
   std::uint64_t shown = 0;
+  std::uint64_t woke = 0;  // of those shown, packets that would wake
   std::uint64_t other = 0;
   std::uint64_t elsewhere = 0;  // wake packets for another MAC
   bool timed_out = false;
 };
+
+// Says (under --verbose) when the chosen interface goes down and comes
+// back, frames being heard again then; false once it is removed.
+bool WatchLink(const Interface& chosen, bool verbose, sys::LinkState& link) {
+  const sys::LinkState now = sys::StateOf(chosen);
+  if (now == sys::LinkState::kGone) return false;
+  if (now != link && verbose) {
+    PrintMessage(Escaped(chosen.name) +
+                 (now == sys::LinkState::kDown
+                      ? " is down; waiting for it to come back"
+                      : " is up again"));
+  }
+  link = now;
+  return true;
+}
 
 // Shows what arrives until a signal, --once or --timeout ends it.
 Counts Listen(const ListenOptions& options, const Setup& setup,
@@ -189,9 +214,14 @@ Counts Listen(const ListenOptions& options, const Setup& setup,
   sys::CatchInterrupts();
   Counts counts;
   bool done = false;
+  sys::LinkState link = sys::LinkState::kUp;
   const std::int64_t deadline =
       setup.timeout_ms < 0 ? -1 : sys::NowMs() + setup.timeout_ms;
   while (!done) {
+    if (setup.chosen && !WatchLink(*setup.chosen, options.verbose, link)) {
+      counts.gone = true;
+      break;
+    }
     int wait_ms = -1;
     if (deadline >= 0) {
       const std::int64_t left = deadline - sys::NowMs();
@@ -201,9 +231,13 @@ Counts Listen(const ListenOptions& options, const Setup& setup,
       }
       wait_ms = static_cast<int>(left);
     }
+    if (setup.chosen && (wait_ms < 0 || wait_ms > kLinkCheckMs)) {
+      wait_ms = kLinkCheckMs;
+    }
     const sys::Listener::Wait result =
         listener.Receive(wait_ms, [&](const sys::Received& received) {
-          const PacketClass packet = ClassifyPacket(received.bytes);
+          const PacketClass packet =
+              ClassifyPacket(received.bytes, received.length);
           if (packet.kind == PacketKind::kNotWake) {
             ++counts.other;
             if (options.verbose) Show(received, packet, options.json);
@@ -215,7 +249,12 @@ Counts Listen(const ListenOptions& options, const Setup& setup,
           }
           ++counts.shown;
           Show(received, packet, options.json);
-          done = options.once;
+          // A script waiting for a wake must not go on because of a packet
+          // that wakes nothing.
+          if (packet.wakes()) {
+            ++counts.woke;
+            done = options.once;
+          }
           return !done;
         });
     if (result == sys::Listener::Wait::kInterrupted) break;
@@ -253,11 +292,17 @@ int RunListen(const ListenOptions& options) {
   if (!options.once || options.verbose) {
     PrintMessage(Summary(counts, *setup, listener->kernel_drops()));
   }
-  if (counts.timed_out && counts.shown == 0) {
+  int status = kExitOk;
+  if (counts.gone) {
+    PrintMessage(Escaped(setup->chosen->name) +
+                 " was removed: there is nothing left to listen on");
+    status = kExitFailed;
+  } else if (counts.timed_out && counts.woke == 0) {
     PrintMessage("nothing matching arrived within " + options.timeout_s + " s");
-    return kExitFailed;
+    status = kExitFailed;
   }
-  return kExitOk;
+  sys::DoneListening();
+  return status;
 }
 
 }  // namespace qitong::cli

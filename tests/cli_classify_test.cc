@@ -56,16 +56,29 @@ TEST(ClassifyPacketTest, Table) {
        "5 copies of 16 found; copy 6 is 00:11:22:33:44:66"},
       {"one copy", good.substr(0, 12), PacketKind::kMalformed, true, "",
        "1 copy of 16 found"},
-      {"3-byte trailer", good + "abc", PacketKind::kMalformed, true, "",
-       "16 copies, then 3 bytes (a SecureOn password is 4 or 6)"},
-      {"oversized", good + std::string(1400, 'x'), PacketKind::kMalformed, true,
-       "", "16 copies, then 1400 bytes (a SecureOn password is 4 or 6)"},
+      // A card without a password scans for the pattern: these wake it.
+      {"3-byte trailer", good + "abc", PacketKind::kExtraBytes, true, "",
+       "16 copies, then 3 bytes after the copies, which a card expecting a "
+       "SecureOn password (4 or 6 bytes) would not take as one"},
+      {"oversized", good + std::string(1400, 'x'), PacketKind::kExtraBytes,
+       true, "",
+       "16 copies, then 1400 bytes after the copies, which a card expecting a "
+       "SecureOn password (4 or 6 bytes) would not take as one"},
+      {"bytes before the sync", "xy" + good, PacketKind::kExtraBytes, true, "",
+       "2 bytes before the six FF bytes"},
+      {"bytes before and after", "xy" + good + "1", PacketKind::kExtraBytes,
+       true, "",
+       "2 bytes before the six FF bytes; then 1 byte after the copies, which "
+       "a card expecting a SecureOn password (4 or 6 bytes) would not take "
+       "as one"},
+      {"the pattern after a false start", sync + "\x01" + good,
+       PacketKind::kExtraBytes, true, "", "7 bytes before the six FF bytes"},
+      {"bytes before a broken packet", "xy" + good.substr(0, 30),
+       PacketKind::kMalformed, false, "", "2 bytes before the six FF bytes"},
       {"sync only", sync, PacketKind::kMalformed, false, "",
        "nothing after the six FF bytes"},
       {"short body", sync + "\x01\x02"s, PacketKind::kMalformed, false, "",
        "only 2 bytes after the six FF bytes, not a MAC address"},
-      {"bytes before the sync", "xy" + good, PacketKind::kMalformed, false, "",
-       "2 bytes before the six FF bytes"},
       {"empty", "", PacketKind::kNotWake, false, "",
        "no six FF bytes: not a wake packet"},
       {"text", "hello", PacketKind::kNotWake, false, "",
@@ -81,6 +94,15 @@ TEST(ClassifyPacketTest, Table) {
     EXPECT_EQ(FormatPassword(got.password), c.password);
     EXPECT_EQ(got.problem, c.problem);
   }
+}
+
+TEST(ClassifyPacketTest, CountsWhatWasNotReadOfALongDatagram) {
+  const std::string bytes = Packet() + std::string(2898, 'x');
+  const PacketClass cut =
+      ClassifyPacket(std::string_view(bytes).substr(0, 2048), bytes.size());
+  EXPECT_EQ(cut.kind, PacketKind::kExtraBytes);
+  EXPECT_EQ(cut.problem, ClassifyPacket(bytes).problem);
+  EXPECT_NE(cut.problem.find("then 2898 bytes"), std::string::npos);
 }
 
 TEST(ClassifyPacketTest, ReportsTheTargetOfEveryCopyBasedPacket) {

@@ -159,7 +159,9 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
        [](DoctorFacts& f) {
          f.window_port = DoctorFacts::Port::kHeld;
          f.holder_pid = 79;
-         f.holder_name = "\x1b]0;owned\x07\xc2\x9b" "2J";
+         f.holder_name =
+             "\x1b]0;owned\x07\xc2\x9b"
+             "2J";
        },
        "",
        "problem: UDP port 19730 (the qitong-wake window's) is held by "

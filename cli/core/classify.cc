@@ -37,12 +37,60 @@ bool IsSixteenCopies(std::string_view body, std::size_t unit) {
   return true;
 }
 
+// Where six FF and sixteen copies of the six bytes after them first stand
+// whole, as a card's scan finds them; npos when nowhere. Each candidate is
+// checked over a fixed 102 bytes, so this stays linear.
+std::size_t FindPattern(std::string_view payload) {
+  constexpr std::size_t kPattern = kSyncStream.size() + kMacSize * kCopies;
+  for (std::size_t at = payload.find(kSyncStream);
+       at != std::string_view::npos && payload.size() - at >= kPattern;
+       at = payload.find(kSyncStream, at + 1)) {
+    const std::string_view body = payload.substr(at + kSyncStream.size());
+    if (IsSixteenCopies(body.substr(0, kMacSize * kCopies), kMacSize)) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The whole pattern at `at`, with `before` and `after` bytes around it.
+PacketClass Wakes(std::string_view payload, std::size_t at, std::size_t after) {
+  PacketClass result;
+  MacAddress mac{};
+  std::copy_n(
+      payload.begin() + static_cast<std::ptrdiff_t>(at + kSyncStream.size()),
+      kMacSize, mac.begin());
+  result.mac = mac;
+  const bool password_size = after == 0 || after == 4 || after == 6;
+  if (at == 0 && password_size) {
+    result.kind = PacketKind::kWellFormed;
+    const std::string_view rest =
+        payload.substr(kSyncStream.size() + kMacSize * kCopies);
+    result.password.assign(rest.begin(), rest.end());
+    return result;
+  }
+  result.kind = PacketKind::kExtraBytes;
+  if (at != 0) {
+    result.problem = Plural(at, "byte", "bytes") + " before the six FF bytes";
+  }
+  if (!password_size) {
+    result.problem +=
+        (result.problem.empty() ? "16 copies, then " : "; then ") +
+        Plural(after, "byte", "bytes") +
+        " after the copies, which a card expecting a SecureOn "
+        "password (4 or 6 bytes) would not take as one";
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string_view KindName(PacketKind kind) {
   switch (kind) {
     case PacketKind::kWellFormed:
       return "well-formed";
+    case PacketKind::kExtraBytes:
+      return "extra-bytes";
     case PacketKind::kMalformed:
       return "malformed";
     case PacketKind::kNotWake:
@@ -61,7 +109,13 @@ std::string FormatPassword(const std::vector<std::uint8_t>& password) {
                               password.size()));
 }
 
-PacketClass ClassifyPacket(std::string_view payload) {
+PacketClass ClassifyPacket(std::string_view payload, std::size_t length) {
+  length = std::max(length, payload.size());
+  if (const std::size_t at = FindPattern(payload);
+      at != std::string_view::npos) {
+    return Wakes(payload, at,
+                 length - at - kSyncStream.size() - kMacSize * kCopies);
+  }
   PacketClass result;
   const std::size_t sync = payload.find(kSyncStream);
   if (sync == std::string_view::npos) {
@@ -113,13 +167,7 @@ PacketClass ClassifyPacket(std::string_view payload) {
     }
     return result;
   }
-  if (rest.size() != 0 && rest.size() != 4 && rest.size() != 6) {
-    result.problem = "16 copies, then " + Plural(rest.size(), "byte", "bytes") +
-                     " (a SecureOn password is 4 or 6)";
-    return result;
-  }
-  result.kind = PacketKind::kWellFormed;
-  result.password.assign(rest.begin(), rest.end());
+  // Sixteen whole copies would have been found as the pattern.
   return result;
 }
 

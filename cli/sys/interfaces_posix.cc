@@ -4,6 +4,8 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +13,7 @@
 #include <cstring>
 
 #include "cli/sys/system.h"
+#include "net/socket_ops.h"
 
 namespace qitong::cli::sys {
 namespace {
@@ -78,6 +81,21 @@ Result<std::vector<NetworkInterface>> ListInterfaces() {
     }
   }
   return found;
+}
+
+LinkState StateOf(const Interface& chosen) {
+  ifreq request{};
+  if (::if_indextoname(chosen.index, request.ifr_name) == nullptr) {
+    return LinkState::kGone;
+  }
+  const net::SocketHandle socket(
+      ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!socket || ::ioctl(socket.get(), SIOCGIFFLAGS, &request) != 0) {
+    return errno == ENODEV ? LinkState::kGone : LinkState::kUp;
+  }
+  const auto flags = static_cast<unsigned>(request.ifr_flags);
+  return (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0 ? LinkState::kUp
+                                                             : LinkState::kDown;
 }
 
 }  // namespace qitong::cli::sys

@@ -46,4 +46,15 @@ Result<std::vector<NetworkInterface>> ListInterfaces() {
   return found;
 }
 
+LinkState StateOf(const Interface& chosen) {
+  const Result<std::vector<NetworkInterface>> list = ListInterfaces();
+  if (!list) return LinkState::kUp;  // cannot tell: as it was
+  for (const NetworkInterface& entry : *list) {
+    if (entry.index == chosen.index) {
+      return entry.up ? LinkState::kUp : LinkState::kDown;
+    }
+  }
+  return LinkState::kGone;
+}
+
 }  // namespace qitong::cli::sys

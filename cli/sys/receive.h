@@ -54,8 +54,12 @@ class Listener {
 
 std::unique_ptr<Listener> MakeListener();
 
-// Makes SIGINT and SIGTERM end a Receive with kInterrupted.
+// Makes SIGINT and SIGTERM (Ctrl+C, Ctrl+Break, closing the console) end
+// a Receive with kInterrupted, however close to its wait they come.
 void CatchInterrupts();
+// Says that what ends listening has been printed: Windows ends the
+// process as soon as the handler of a closed console returns.
+void DoneListening();
 
 }  // namespace qitong::cli::sys
 

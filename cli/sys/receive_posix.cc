@@ -27,8 +27,17 @@ using net::SocketHandle;
 
 constexpr unsigned kBatch = 32;
 volatile sig_atomic_t interrupted = 0;
+// The mask to wait with: SIGINT and SIGTERM are blocked outside the wait
+// and let in by ppoll alone, so one that comes just before it is not lost.
+sigset_t wait_mask;
 
 void OnSignal(int) { interrupted = 1; }
+
+std::int64_t MonotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 std::int64_t WallMs() {
   timespec now{};
@@ -37,10 +46,17 @@ std::int64_t WallMs() {
 }
 
 // if_indextoname asks the kernel each time; a flood would pay for it per
-// datagram. A handful of interfaces, so a small table; names do not change
-// often enough to matter while listening.
+// datagram. A handful of interfaces, so a small table, asked again after a
+// second so that a renamed interface is shown by its new name.
 std::string InterfaceName(unsigned index) {
+  constexpr std::int64_t kFreshMs = 1000;
   static std::vector<std::pair<unsigned, std::string>> known;
+  static std::int64_t known_since = 0;
+  const std::int64_t now = MonotonicMs();
+  if (now - known_since > kFreshMs) {
+    known.clear();
+    known_since = now;
+  }
   for (const auto& [known_index, name] : known) {
     if (known_index == index) return name;
   }
@@ -130,13 +146,26 @@ class PosixListener final : public Listener {
       polls.push_back({socket.handle.get(), POLLIN, 0});
     }
     if (interrupted != 0) return Wait::kInterrupted;
-    const int ready =
-        ::poll(polls.data(), static_cast<nfds_t>(polls.size()), timeout_ms);
+    timespec limit{};
+    limit.tv_sec = timeout_ms / 1000;
+    limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000;
+    const int ready = ::ppoll(polls.data(), static_cast<nfds_t>(polls.size()),
+                              timeout_ms < 0 ? nullptr : &limit, &wait_mask);
     if (interrupted != 0 || (ready < 0 && errno == EINTR)) {
+      return Wait::kInterrupted;
+    }
+    // ppoll that finds a socket ready at once returns with the signal
+    // still pending: under a flood that would be always.
+    sigset_t pending;
+    if (::sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 ||
+                                        sigismember(&pending, SIGTERM) == 1)) {
       return Wait::kInterrupted;
     }
     if (ready <= 0) return Wait::kTimedOut;
     for (std::size_t i = 0; i < polls.size(); ++i) {
+      // A packet socket whose interface went down reports ENETDOWN until
+      // the error is read; unread, every wait would return at once.
+      if ((polls[i].revents & POLLERR) != 0) ClearError(sockets_[i]);
       if ((polls[i].revents & POLLIN) == 0) continue;
       if (!Drain(sockets_[i], on)) break;
     }
@@ -144,6 +173,12 @@ class PosixListener final : public Listener {
   }
 
  private:
+  static void ClearError(const Socket& socket) {
+    int error = 0;
+    socklen_t length = sizeof(error);
+    ::getsockopt(socket.handle.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+  }
+
   // Counts what the kernel drops, and gives a burst room to queue: the
   // kernel caps the size (net.core.rmem_max), so it stays bounded.
   static void EnableDropCount(int socket) {
@@ -260,6 +295,12 @@ class PosixListener final : public Listener {
       const auto* in6 = reinterpret_cast<const sockaddr_in6*>(source);
       ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof(text));
       received.from = text;
+      // A link-local sender is reached only by way of its interface.
+      if (in6->sin6_scope_id != 0) {
+        const std::string scope = InterfaceName(in6->sin6_scope_id);
+        received.from +=
+            "%" + (scope.empty() ? std::to_string(in6->sin6_scope_id) : scope);
+      }
       received.from_port = ntohs(in6->sin6_port);
     } else if (source->ss_family == AF_PACKET) {
       const auto* link = reinterpret_cast<const sockaddr_ll*>(source);
@@ -292,9 +333,18 @@ void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: poll returns at once
+  action.sa_flags = 0;  // no SA_RESTART: ppoll returns at once
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &interrupts, &wait_mask);
+  sigdelset(&wait_mask, SIGINT);
+  sigdelset(&wait_mask, SIGTERM);
 }
+
+void DoneListening() {}
 
 }  // namespace qitong::cli::sys

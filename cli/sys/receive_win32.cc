@@ -25,11 +25,21 @@ namespace {
 using net::SocketHandle;
 
 std::atomic<bool> interrupted{false};
+// Set once the summary is out; a closed console's handler waits for it.
+HANDLE done_listening = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ||
-      event == CTRL_CLOSE_EVENT) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     interrupted = true;
+    return TRUE;
+  }
+  if (event == CTRL_CLOSE_EVENT) {
+    interrupted = true;
+    // The system ends the process when this returns (after 5 s at most):
+    // give the listener the time to say what it heard.
+    if (done_listening != nullptr) {
+      ::WaitForSingleObject(done_listening, 4000);
+    }
     return TRUE;
   }
   return FALSE;
@@ -52,6 +62,10 @@ std::string AddressText(const sockaddr_storage& source, std::uint16_t& port) {
     const auto& v6 = reinterpret_cast<const sockaddr_in6&>(source);
     port = ntohs(v6.sin6_port);
     ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof(text));
+    // A link-local sender is reached only by way of its interface.
+    if (v6.sin6_scope_id != 0) {
+      return std::string(text) + "%" + std::to_string(v6.sin6_scope_id);
+    }
   } else {
     const auto& v4 = reinterpret_cast<const sockaddr_in&>(source);
     port = ntohs(v4.sin_port);
@@ -121,7 +135,10 @@ class Win32Listener final : public Listener {
       if (ready > 0) break;
     }
     for (std::size_t i = 0; i < sockets_.size(); ++i) {
-      if ((watch[i].revents & (POLLRDNORM | POLLERR)) == 0) continue;
+      // An error the socket holds is read out, so that the next wait does
+      // not return at once for it again.
+      if ((watch[i].revents & POLLERR) != 0) ClearError(sockets_[i]);
+      if ((watch[i].revents & POLLRDNORM) == 0) continue;
       if (!Drain(sockets_[i], on)) break;
     }
     return interrupted ? Wait::kInterrupted : Wait::kReceived;
@@ -137,6 +154,13 @@ class Win32Listener final : public Listener {
     SocketHandle socket;
     std::uint16_t port;
   };
+
+  static void ClearError(const Socket& socket) {
+    int error = 0;
+    int length = sizeof(error);
+    ::getsockopt(socket.socket.get(), SOL_SOCKET, SO_ERROR,
+                 reinterpret_cast<char*>(&error), &length);
+  }
 
   Result<void> Open(int family, std::uint16_t port) {
     const std::string where = "UDP port " + std::to_string(port);
@@ -204,12 +228,17 @@ class Win32Listener final : public Listener {
     return 0;
   }
 
-  // Friendly names by index, read once and again only for a new index.
+  // Friendly names by index, read again after a second so that a renamed
+  // adapter is shown by its new name.
   const std::string& NameOf(unsigned index) {
+    const auto now = static_cast<std::int64_t>(::GetTickCount64());
+    if (now - names_since_ > 1000 || names_.size() >= 64) {
+      names_.clear();
+      names_since_ = now;
+    }
     for (const auto& [known, name] : names_) {
       if (known == index) return name;
     }
-    if (names_.size() >= 64) names_.clear();
     names_.emplace_back(index, AdapterList().NameOf(index));
     return names_.back().second;
   }
@@ -231,7 +260,7 @@ class Win32Listener final : public Listener {
           0) {
         length = got;
       } else if (::WSAGetLastError() == WSAEMSGSIZE) {
-        // Cut to the buffer; Windows does not say how long it was.
+        // Longer than any UDP datagram can be: not one of ours to read.
         length = buffer_.size();
       } else {
         return true;  // empty (WSAEWOULDBLOCK) or a port unreachable report
@@ -251,12 +280,15 @@ class Win32Listener final : public Listener {
   }
 
   std::vector<Socket> sockets_;
-  std::array<char, kReceiveBufferSize> buffer_{};
+  // Windows does not say how long a cut datagram was, so the buffer holds
+  // the longest one whole: one datagram is read at a time.
+  std::array<char, 65536> buffer_{};
   struct alignas(WSACMSGHDR) Control : std::array<char, 128> {};
   Control control_{};
   LPFN_WSARECVMSG recv_msg_ = nullptr;
   unsigned only_index_ = 0;  // --interface: only what came by this adapter
   std::vector<std::pair<unsigned, std::string>> names_;
+  std::int64_t names_since_ = 0;
 };
 
 }  // namespace
@@ -265,6 +297,13 @@ std::unique_ptr<Listener> MakeListener() {
   return std::make_unique<Win32Listener>();
 }
 
-void CatchInterrupts() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void CatchInterrupts() {
+  done_listening = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void DoneListening() {
+  if (done_listening != nullptr) ::SetEvent(done_listening);
+}
 
 }  // namespace qitong::cli::sys

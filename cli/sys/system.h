@@ -32,6 +32,11 @@ inline Result<Interface> FindInterface(std::string_view name) {
 // The first IPv4 address of a host name, from the system's resolver.
 Result<std::uint32_t> LookUpIpv4(std::string_view host);
 
+enum class LinkState { kUp, kDown, kGone };
+// Whether the chosen interface is still there (by its index, so a rename
+// keeps it) and up, with a carrier where it has one.
+LinkState StateOf(const Interface& chosen);
+
 // An IPv4 address as written, or else a host name looked up.
 inline Result<std::uint32_t> ResolveIpv4(std::string_view host) {
   if (const std::optional<std::uint32_t> address = ParseIpv4(host)) {

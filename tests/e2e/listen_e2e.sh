@@ -80,7 +80,8 @@ if [[ -e /proc/sys/net/ipv6 ]]; then
   "${wol}" send --ipv6 --interface qw2 --port 7 "${mac}"
   finish_listen
   from6="$(sed -nE 's/.*"from":"([^"]*)".*/\1/p' "${work}/got")"
-  [[ "${from6}" == fe80:* ]] || fail "IPv6 source '${from6}'"
+  # Link-local: with the interface it is reached by.
+  [[ "${from6}" == fe80:*%qw3 ]] || fail "IPv6 source '${from6}'"
   expect_json "IPv6 to ff02::1" \
     "{\"from\":\"${from6}\",\"from_port\":*,\"interface\":\"qw3\",\"kind\":\"well-formed\",\"length\":102,\"mac\":\"00:11:22:33:44:55\",\"port\":7,\"time\":*,\"transport\":\"udp\"}"
 else
@@ -103,6 +104,82 @@ start_listen --timeout 1 --mac 00:11:22:33:44:77 --no-raw
 finish_listen
 [[ ${status} -eq 1 && "$(tail -1 "${work}/err")" == "qitong-wol: nothing matching arrived within 1 s" ]] &&
   ok "--timeout: status 1" || fail "--timeout: ${status} $(cat "${work}/err")"
+
+# --once waits for a packet that would wake: a malformed one is shown but
+# does not end it; one with stray bytes after the pattern wakes and does.
+start_listen --once --json --no-raw
+sync='\xff\xff\xff\xff\xff\xff'
+copy='\x00\x11\x22\x33\x44\x55'
+printf "${sync}abc" >/dev/udp/192.0.2.2/9
+sleep 0.2
+printf "${sync}$(for _ in $(seq 16); do printf '%s' "${copy}"; done)abc" \
+  >/dev/udp/192.0.2.2/9
+finish_listen
+kinds="$(sed -nE 's/.*"kind":"([^"]*)".*/\1/p' "${work}/got" | tr '\n' ' ')"
+[[ ${status} -eq 0 && "${kinds}" == "malformed extra-bytes " ]] &&
+  ok "--once: a malformed packet does not end it, one that wakes does" ||
+  fail "--once and malformed: ${status} '${kinds}' $(cat "${work}/err")"
+
+# The listened-on interface goes down: quiet (no CPU spent), heard again
+# once it is back; removed, listen ends with status 1 and names it.
+start_listen --json --verbose --interface qw1
+cpu() { awk '{print $14 + $15}' "/proc/${listener}/stat"; }
+peer_ip() { nsenter --net="${QITONG_PEER_NETNS}" ip "$@"; }
+peer_ip link set qw1 down
+sleep 0.5
+cpu_before="$(cpu)"
+sleep 2
+cpu_down=$(($(cpu) - cpu_before))
+peer_ip link set qw1 up
+for _ in $(seq 50); do
+  grep -q "qw1 is up again" "${work}/err" && break
+  sleep 0.1
+done
+"${wol}" send --interface qw0 "${mac}"
+sleep 0.3
+kill -INT "${listener}"
+finish_listen
+ticks="$(getconf CLK_TCK)"
+if [[ ${status} -ne 0 ]]; then
+  fail "a downed interface: status ${status} $(cat "${work}/err")"
+elif ((cpu_down * 10 > ticks)); then
+  fail "a downed interface: ${cpu_down} of ${ticks} ticks a second used over 2 s"
+elif ! grep -qxF "qitong-wol: qw1 is down; waiting for it to come back" "${work}/err" ||
+     ! grep -qxF "qitong-wol: qw1 is up again" "${work}/err"; then
+  fail "a downed interface: not said: $(cat "${work}/err")"
+elif ! grep -q '"kind":"well-formed"' "${work}/got"; then
+  fail "a downed interface: nothing heard after it came back"
+else
+  ok "a downed interface: ${cpu_down} ticks in 2 s while down, heard again once up"
+fi
+peer_ip link add qwgone type veth peer name qwgone1
+peer_ip link set qwgone up
+peer_ip link set qwgone1 up
+start_listen --no-raw --interface qwgone
+peer_ip link del qwgone
+start_ns=$(date +%s%N)
+finish_listen
+gone_ms=$((($(date +%s%N) - start_ns) / 1000000))
+[[ ${status} -eq 1 && "$(tail -1 "${work}/err")" == "qitong-wol: qwgone was removed: there is nothing left to listen on" ]] &&
+  ok "a removed interface ends listen in ${gone_ms} ms, status 1" ||
+  fail "a removed interface: ${status} $(cat "${work}/err")"
+
+# Ctrl+C while a flood keeps the sockets ready: listen still stops.
+start_listen --port 4001 --no-raw
+timeout 30 "${flood}" 192.0.2.2 4001 100000 >/dev/null &
+flooder=$!
+sleep 0.2
+kill -INT "${listener}"
+stopped=no
+for _ in $(seq 30); do
+  kill -0 "${listener}" 2>/dev/null || { stopped=yes; break; }
+  sleep 0.1
+done
+wait "${flooder}" || true
+finish_listen
+[[ ${stopped} == yes && ${status} -eq 0 ]] &&
+  ok "Ctrl+C during a flood ends listen" ||
+  fail "Ctrl+C during a flood: stopped=${stopped} status ${status}"
 
 # A port taken: one line, the others serve. Every port taken: status 1.
 nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5000 --no-raw \
