@@ -19,7 +19,7 @@ namespace qitong::cli::sys {
 
 // One datagram or frame; `bytes` is valid only during the callback.
 struct Received {
-  std::string_view bytes;  // at most kReceiveBufferSize bytes of it
+  std::string_view bytes;  // its first bytes: all, unless it was cut
   std::size_t length = 0;  // as sent; more than bytes.size() when cut
   bool raw = false;        // a frame; else a UDP datagram
   std::string from;        // IPv4 or IPv6 address, or the source MAC

@@ -1,8 +1,8 @@
 // What the Windows files of qitong-wol share: the system's wording of
 // errors, Windows Sockets started once, the adapters. Text conversion is
 // wake/utf16.h's.
-#ifndef QITONG_CLI_WIN32_SUPPORT_H_
-#define QITONG_CLI_WIN32_SUPPORT_H_
+#ifndef QITONG_CLI_SYS_WIN32_SUPPORT_H_
+#define QITONG_CLI_SYS_WIN32_SUPPORT_H_
 
 // winsock2.h first: windows.h, which the others bring, must follow it.
 // clang-format off
@@ -38,4 +38,4 @@ class AdapterList {
 
 }  // namespace qitong::cli::sys
 
-#endif  // QITONG_CLI_WIN32_SUPPORT_H_
+#endif  // QITONG_CLI_SYS_WIN32_SUPPORT_H_
