@@ -265,5 +265,11 @@ TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
   EXPECT_EQ(list.errors, expected);
 }
 
+TEST(ReadTargetFileTest, BlankLinesCostNothing) {
+  const TargetList list = ReadTargetFile(std::string(1 << 20, '\n'), "f.txt");
+  EXPECT_TRUE(list.errors.empty());
+  EXPECT_EQ(list.targets.capacity(), 0U);
+}
+
 }  // namespace
 }  // namespace qitong::cli

@@ -1,6 +1,5 @@
 #include "cli/core/targets.h"
 
-#include <algorithm>
 #include <array>
 
 #include "cli/core/ipv4.h"
@@ -106,9 +105,6 @@ TargetList ReadTargetFile(std::string_view contents,
                           std::string_view file_name) {
   TargetList list;
   list.source = std::string(file_name);
-  list.targets.reserve(static_cast<std::size_t>(
-                           std::count(contents.begin(), contents.end(), '\n')) +
-                       1);
   std::size_t line_number = 0;
   std::size_t pos = 0;
   while (pos < contents.size()) {

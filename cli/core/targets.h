@@ -14,6 +14,10 @@
 
 namespace qitong::cli {
 
+// A list of targets is a few MB at most; anything larger is refused
+// rather than read, so that a wrong file or a device cannot use up memory.
+inline constexpr std::size_t kMaxTargetFileBytes = std::size_t{64} << 20;
+
 // Small on purpose: a file may hold tens of thousands of them.
 struct Target {
   // Written as a MAC; otherwise `host` is the name to look up in the
