@@ -16,13 +16,17 @@ int RunExplain(const ExplainOptions& options) {
   std::string text = options.text;
   if (!options.has_text) {
     Result<std::string> input = sys::ReadWholeFile("-", kMaxExplainBytes);
-    if (input && input->size() > kMaxExplainBytes) {
+    if (!input) {
+      PrintMessage(input.error());
+      return kExitUsage;
+    }
+    if (input->size() > kMaxExplainBytes) {
       PrintMessage("standard input is larger than " +
                    std::to_string(kMaxExplainBytes >> 20) +
                    " MiB, too large to explain");
       return kExitUsage;
     }
-    text = std::move(input).take().value_or("");
+    text = std::move(*input);
     // The newline that ends what echo or a here-string gives is not text.
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!text.empty() && text.back() == '\r') text.pop_back();

@@ -57,6 +57,11 @@ err="$("${wol}" wake 00:11:22:33:44:55 2>&1)" || status=$?
 check "an unknown subcommand: status 2" [ "${status}" -eq 2 ]
 check "an unknown subcommand: named" [ "${err}" == "qitong-wol: unknown command 'wake': use send, listen, doctor or explain (see qitong-wol --help)" ]
 
+status=0
+err="$("${wol}" explain 2>&1 </)" || status=$?
+check "explain: standard input a directory is an input error, status 2" \
+  [ "${status}" -eq 2 -a "${err}" == "qitong-wol: cannot read standard input: Is a directory" ]
+
 # Target files that no list of targets is: refused at once, one line,
 # status 2, in bounded memory and time. A refused send sends nothing. The
 # address space is capped where the build allows it (the sanitizers reserve
