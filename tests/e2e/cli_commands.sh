@@ -101,6 +101,10 @@ head -c $((20 << 20)) /dev/zero | tr '\0' '\n' >"${work}/blank.txt"
 bounded send -f "${work}/blank.txt"
 check "send -f FILE of 20 MB of newlines: no target, in bounded memory" \
   [ "${status}" -eq 2 -a "${err}" == "qitong-wol: no target in the files given" ]
+printf '\xff\xfe0\x000\x00:\x00\r\x00\n\x00' >"${work}/utf16.txt"
+bounded send -f "${work}/utf16.txt"
+check "send -f FILE in UTF-16: one line that says so" \
+  [ "${status}" -eq 2 -a "${err}" == "qitong-wol: ${work}/utf16.txt: the file is UTF-16 text; save it as UTF-8" ]
 
 # The bash completion as bash-completion loads it.
 completion="$(dirname "$0")/../../packaging/qitong-wol.bash-completion"
