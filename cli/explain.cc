@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/core/exit_status.h"
+#include "cli/core/options.h"
 #include "cli/core/platform.h"
 #include "cli/message.h"
 #include "cli/sys/system.h"
@@ -14,7 +15,18 @@ namespace qitong::cli {
 int RunExplain(const ExplainOptions& options) {
   std::string text = options.text;
   if (!options.has_text) {
-    text = std::move(sys::ReadWholeFile("-")).take().value_or("");
+    Result<std::string> input = sys::ReadWholeFile("-", kMaxExplainBytes);
+    if (!input) {
+      PrintMessage(input.error());
+      return kExitUsage;
+    }
+    if (input->size() > kMaxExplainBytes) {
+      PrintMessage("standard input is larger than " +
+                   std::to_string(kMaxExplainBytes >> 20) +
+                   " MiB, too large to explain");
+      return kExitUsage;
+    }
+    text = std::move(*input);
     // The newline that ends what echo or a here-string gives is not text.
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!text.empty() && text.back() == '\r') text.pop_back();

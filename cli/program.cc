@@ -1,6 +1,7 @@
 #include "cli/program.h"
 
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "cli/command_line.h"
@@ -17,6 +18,11 @@ int RunProgram(int argc, char** argv) {
       return *status;
     }
     return line.run(line);
+  } catch (const std::bad_alloc&) {
+    // what() is the type's name, which tells the user nothing; a literal,
+    // as a new string may fail again.
+    WriteErr("qitong-wol: out of memory\n");
+    return kExitFailed;
   } catch (const std::exception& error) {
     PrintMessage(error.what());
     return kExitFailed;

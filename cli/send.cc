@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/core/exit_status.h"
@@ -16,24 +17,46 @@ namespace {
 constexpr int kProbeTimeoutMs = 1000;
 constexpr int kProbePauseMs = 500;
 
+// Standard output in pieces of about kPiece bytes, each ending with a
+// whole line: a dry run of a million datagrams neither waits in memory nor
+// takes a million writes.
+class LineBuffer {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  LineBuffer() { text_.reserve(kPiece + 4096); }
+  // `lines` ends with a newline.
+  void Add(std::string_view lines) {
+    text_ += lines;
+    if (text_.size() >= kPiece) Flush();
+  }
+  void Flush() {
+    if (!text_.empty()) WriteOut(text_);
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
 void PrintDryRun(const Plan& plan) {
-  std::string text;
+  LineBuffer lines;
   for (int round = 0; round < plan.count; ++round) {
     for (const Outgoing& out : plan.datagrams) {
       const std::string bytes = Bytes(plan, out);
-      text += "would send " + std::to_string(bytes.size()) + " bytes to " +
-              Destination(plan, out) + " for " + Label(out) + "\n" +
-              HexDump(bytes);
+      lines.Add("would send " + std::to_string(bytes.size()) + " bytes to " +
+                Destination(plan, out) + " for " + Label(out) + "\n" +
+                HexDump(bytes));
     }
     if (round + 1 < plan.count && plan.interval_ms > 0) {
-      text += "then pause " + std::to_string(plan.interval_ms) + " ms\n";
+      lines.Add("then pause " + std::to_string(plan.interval_ms) + " ms\n");
     }
   }
   if (plan.wait) {
-    text += "then wait up to " + std::to_string(plan.wait->timeout_ms / 1000) +
-            " s for " + plan.wait->text + " to accept a TCP connection\n";
+    lines.Add("then wait up to " +
+              std::to_string(plan.wait->timeout_ms / 1000) + " s for " +
+              plan.wait->text + " to accept a TCP connection\n");
   }
-  WriteOut(text);
+  lines.Flush();
 }
 
 int WaitForHost(const WaitTarget& wait) {

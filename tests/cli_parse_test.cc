@@ -292,5 +292,89 @@ TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
   EXPECT_EQ(list.errors, expected);
 }
 
+// A file as other editors save it, and files with many or long mistakes:
+// one true line each, never a screenful.
+TEST(ReadTargetFileTest, EncodingsAndLongMistakes) {
+  const std::string not_mac =
+      " is not a MAC address (" + std::string(kMacForms) + ")" + kOrAHostName;
+  const std::string usage = std::string(" (a line is ") + kLineForms + ")";
+  const std::string utf16 = "f.txt: the file is UTF-16 text; save it as UTF-8";
+  std::string bad_lines;
+  for (int i = 0; i < 25; ++i) bad_lines += "00:11\n";
+  std::vector<std::string> first_20;
+  for (int i = 1; i <= 20; ++i) {
+    first_20.push_back("f.txt:" + std::to_string(i) + ": '00:11'" + not_mac);
+  }
+  const std::string x64(64, 'x');
+  std::string accents = "a";  // each é is two bytes, so byte 64 is inside one
+  for (int i = 0; i < 40; ++i) accents += "\u00e9";
+  const auto with = [](std::vector<std::string> lines, std::string last) {
+    lines.push_back(std::move(last));
+    return lines;
+  };
+  const struct {
+    const char* what;
+    std::string contents;
+    std::size_t targets;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"a UTF-8 BOM is skipped",
+       "\xEF\xBB\xBF"
+       "00:11:22:33:44:55\r\n",
+       1,
+       {}},
+      {"and is not shown in an error",
+       "\xEF\xBB\xBF"
+       "00:11:22:33:44\n",
+       0,
+       {"f.txt:1: '00:11:22:33:44'" + not_mac}},
+      {"UTF-16LE with its BOM",
+       "\xFF\xFE"
+       "0\0000\0:\0\r\0\n\0"s,
+       0,
+       {utf16}},
+      {"UTF-16BE with its BOM", "\xFE\xFF\0000\0000\0:"s, 0, {utf16}},
+      {"UTF-16LE without a BOM", "0\0000\0:\0001\0001\0"s, 0, {utf16}},
+      {"a NUL here and there is not UTF-16",
+       "00:11:22:33:44:55\0\n"s,
+       0,
+       {"f.txt:1: " + Quoted("00:11:22:33:44:55\0"s) + not_mac}},
+      {"the first 20 errors, then a count", bad_lines, 0,
+       with(first_20, "f.txt: 5 more errors not shown")},
+      {"one more", bad_lines.substr(0, 21 * 6), 0,
+       with(first_20, "f.txt: 1 more error not shown")},
+      {"a long target is cut",
+       x64 + "yyyy\n",
+       0,
+       {"f.txt:1: '" + x64 + "...'" + not_mac}},
+      {"64 bytes are not", x64 + "\n", 0, {"f.txt:1: '" + x64 + "'" + not_mac}},
+      {"a long word is cut between characters",
+       "00:11:22:33:44:55 pc " + accents + "\n",
+       0,
+       {"f.txt:1: unexpected '" + accents.substr(0, 63) + "...'" + usage}},
+      {"a long destination is cut",
+       "00:11:22:33:44:55 " + x64 + "x:7\n",
+       0,
+       {"f.txt:1: destination '" + x64 +
+        "...' is not an IPv4 address or host name, with an optional :PORT"}},
+      {"and a long port",
+       "00:11:22:33:44:55 192.0.2.1:" + std::string(70, '9'),
+       0,
+       {"f.txt:1: destination port '" + std::string(64, '9') +
+        "...' is out of range (1 to 65535)"}},
+  };
+  for (const auto& c : cases) {
+    const TargetList list = ReadTargetFile(c.contents, "f.txt");
+    EXPECT_EQ(list.targets.size(), c.targets) << c.what;
+    EXPECT_EQ(list.errors, c.errors) << c.what;
+  }
+}
+
+TEST(ReadTargetFileTest, BlankLinesCostNothing) {
+  const TargetList list = ReadTargetFile(std::string(1 << 20, '\n'), "f.txt");
+  EXPECT_TRUE(list.errors.empty());
+  EXPECT_EQ(list.targets.capacity(), 0U);
+}
+
 }  // namespace
 }  // namespace qitong::cli

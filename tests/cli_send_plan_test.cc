@@ -41,7 +41,10 @@ class FakeLookups final : public Lookups {
     if (name == "lab-pc3") return kEthersMac;
     return std::nullopt;
   }
-  Result<std::string> ReadWholeFile(const std::string& path) override {
+  Result<std::string> ReadWholeFile(const std::string& path,
+                                    std::size_t max_bytes) override {
+    // A device that never ends gives what was asked for, and one more.
+    if (path == "/dev/zero") return std::string(max_bytes + 1, '\0');
     const std::map<std::string, std::string> files = {
         {"empty.txt", "# nothing yet\n\n"},
         {"lab.txt",
@@ -114,6 +117,9 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
        "no target in the files given"},
       {"a missing file", [](SendOptions& o) { o.files = {"gone.txt"}; },
        "cannot read gone.txt"},
+      {"a file too large for targets",
+       [](SendOptions& o) { o.files = {"/dev/zero"}; },
+       "/dev/zero is larger than 64 MiB, too large for a list of targets"},
       {"port 0", [](SendOptions& o) { o.port = "0"; },
        "--port 0 is out of range (1 to 65535)"},
       {"count", [](SendOptions& o) { o.count = "101"; },

@@ -10,19 +10,25 @@ void AppendByteEscape(std::string& out, unsigned char byte) {
   out += escaped;
 }
 
+// Without snprintf per byte: a dry run dumps millions of packets.
 std::string HexDump(std::string_view bytes) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
   std::string out;
+  out.reserve((bytes.size() + 15) / 16 * 76);
   for (std::size_t line = 0; line < bytes.size(); line += 16) {
-    char piece[32];
-    static_cast<void>(std::snprintf(piece, sizeof(piece), "  %04zx ", line));
-    out += piece;
+    out += "  ";
+    std::size_t digits = 4;  // as %04zx
+    while (digits < 2 * sizeof(line) && (line >> (4 * digits)) != 0) ++digits;
+    while (digits-- > 0) out += kDigits[(line >> (4 * digits)) & 0xF];
+    out += ' ';
     std::string ascii;
     for (std::size_t i = line; i < line + 16; ++i) {
       if (i == line + 8) out += ' ';
       if (i < bytes.size()) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        static_cast<void>(std::snprintf(piece, sizeof(piece), " %02x", byte));
-        out += piece;
+        out += ' ';
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0xF];
         ascii += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
       } else {
         out += "   ";

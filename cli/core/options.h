@@ -3,6 +3,7 @@
 #ifndef QITONG_CLI_CORE_OPTIONS_H_
 #define QITONG_CLI_CORE_OPTIONS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ inline constexpr int kMaxIntervalMs = 10000;
 inline constexpr int kDefaultTimeoutS = 60;
 inline constexpr int kMaxTimeoutS = 3600;
 inline constexpr int kMaxListenTimeoutS = 86400;
+// explain's standard input: far more than any text typed into the window.
+inline constexpr std::size_t kMaxExplainBytes = std::size_t{64} << 20;
 // The window sends to port 1; 7 and 9 are the usual ones.
 inline constexpr std::uint16_t kListenPorts[] = {7, 9, 1};
 

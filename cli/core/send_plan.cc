@@ -94,11 +94,17 @@ void ReadTargets(const SendOptions& options, Lookups& lookups, Plan& plan,
   plan.lists.push_back(ReadTargetArguments(options.targets));
   problems.Add(plan.lists.back().errors);
   for (const std::string& path : options.files) {
+    const std::string name = path == "-" ? "standard input" : path;
     const std::optional<std::string> contents =
-        Take(lookups.ReadWholeFile(path), problems);
+        Take(lookups.ReadWholeFile(path, kMaxTargetFileBytes), problems);
     if (!contents) continue;
-    plan.lists.push_back(ReadTargetFile(
-        *contents, path == "-" ? std::string("standard input") : path));
+    if (contents->size() > kMaxTargetFileBytes) {
+      problems.Add(name + " is larger than " +
+                   std::to_string(kMaxTargetFileBytes >> 20) +
+                   " MiB, too large for a list of targets");
+      continue;
+    }
+    plan.lists.push_back(ReadTargetFile(*contents, name));
     problems.Add(plan.lists.back().errors);
   }
   std::size_t count = 0;

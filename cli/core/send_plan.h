@@ -5,6 +5,7 @@
 #ifndef QITONG_CLI_CORE_SEND_PLAN_H_
 #define QITONG_CLI_CORE_SEND_PLAN_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,8 +29,11 @@ class Lookups {
   // An IPv4 address as written, or the first IPv4 address of a host name.
   virtual Result<std::uint32_t> ResolveIpv4(std::string_view host) = 0;
   virtual std::optional<MacAddress> LookUpEthers(std::string_view name) = 0;
-  // A whole file, or standard input for "-".
-  virtual Result<std::string> ReadWholeFile(const std::string& path) = 0;
+  // A whole file, or standard input for "-", when it has at most
+  // `max_bytes`; of a longer one only its first max_bytes + 1, so that the
+  // caller can tell without reading it all.
+  virtual Result<std::string> ReadWholeFile(const std::string& path,
+                                            std::size_t max_bytes) = 0;
 };
 
 enum class Transport {

@@ -18,6 +18,54 @@ constexpr std::string_view kLineForms =
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// A word in a message is shown up to here: a file can hold a line of
+// megabytes.
+constexpr std::size_t kShownBytes = 64;
+
+// Quoted, cut to its first kShownBytes bytes and "..." when longer; never
+// in the middle of a UTF-8 sequence.
+std::string Shown(std::string_view word) {
+  if (word.size() <= kShownBytes) return Quoted(word);
+  std::size_t cut = kShownBytes;
+  const auto continues = [&](std::size_t at) {
+    return (static_cast<unsigned char>(word[at]) & 0xC0) == 0x80;
+  };
+  for (int back = 0; back < 3 && cut > 0 && continues(cut); ++back) --cut;
+  return Quoted(std::string(word.substr(0, cut)) + "...");
+}
+
+// `message` with `piece`, quoted or as it is, shown cut.
+std::string CutPiece(std::string message, std::string_view piece) {
+  if (piece.size() <= kShownBytes) return message;
+  for (const std::string& whole : {Quoted(piece), std::string(piece)}) {
+    const std::size_t at = message.find(whole);
+    if (at != std::string::npos) {
+      return message.replace(at, whole.size(), Shown(piece));
+    }
+  }
+  return message;
+}
+
+// Windows Notepad's "Unicode" and PowerShell 5's ">" write UTF-16LE with a
+// BOM. It is refused, not converted: one text format to keep exact. Without
+// a BOM it shows as a NUL in every other byte, which a target file never
+// has.
+bool IsUtf16(std::string_view contents) {
+  if (contents.starts_with("\xFF\xFE") || contents.starts_with("\xFE\xFF")) {
+    return true;
+  }
+  const std::size_t checked =
+      std::min<std::size_t>(contents.size(), 64) & ~std::size_t{1};
+  if (checked == 0) return false;
+  bool little = true;
+  bool big = true;
+  for (std::size_t i = 0; i < checked; i += 2) {
+    little = little && contents[i] != '\0' && contents[i + 1] == '\0';
+    big = big && contents[i] == '\0' && contents[i + 1] != '\0';
+  }
+  return little || big;
+}
+
 // A line has three words at most; a fourth is kept only to be reported.
 struct Words {
   std::array<std::string_view, 4> word;
@@ -48,13 +96,18 @@ std::string ReadLineRest(const Words& words, Target& target) {
     const std::string_view word = words.word[i];
     if (!target.destination && LooksLikeDestination(word)) {
       Result<HostPort> destination = ParseHostPort(word, "destination");
-      if (!destination) return destination.error();
+      if (!destination) {
+        const std::size_t colon = word.rfind(':');
+        return CutPiece(
+            CutPiece(destination.error(), word),
+            colon == std::string_view::npos ? "" : word.substr(colon + 1));
+      }
       target.destination = std::move(*destination);
     } else if (target.mac && target.name.empty() && !target.destination &&
                IsHostName(word)) {
       target.name = std::string(word);
     } else {
-      return "unexpected " + Quoted(word) + " (a line is " +
+      return "unexpected " + Shown(word) + " (a line is " +
              std::string(kLineForms) + ")";
     }
   }
@@ -75,15 +128,15 @@ Result<Target> ReadTarget(std::string_view text) {
   if (IsHostName(text)) {
     if (!kHostNames) {
       return Fail(
-          Quoted(text) +
+          Shown(text) +
           " is not a MAC address, and Windows has no /etc/ethers to look "
           "names up in; give the MAC address");
     }
     target.host = std::string(text);
     return target;
   }
-  return Fail(Quoted(text) + " is not a MAC address (" +
-              std::string(kMacForms) + ")" +
+  return Fail(Shown(text) + " is not a MAC address (" + std::string(kMacForms) +
+              ")" +
               (kHostNames ? " or a host name to look up in /etc/ethers" : ""));
 }
 
@@ -106,9 +159,13 @@ TargetList ReadTargetFile(std::string_view contents,
                           std::string_view file_name) {
   TargetList list;
   list.source = std::string(file_name);
-  list.targets.reserve(static_cast<std::size_t>(
-                           std::count(contents.begin(), contents.end(), '\n')) +
-                       1);
+  if (IsUtf16(contents)) {
+    list.errors.push_back(list.source +
+                          ": the file is UTF-16 text; save it as UTF-8");
+    return list;
+  }
+  if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);
+  std::size_t hidden = 0;
   std::size_t line_number = 0;
   std::size_t pos = 0;
   while (pos < contents.size()) {
@@ -123,12 +180,21 @@ TargetList ReadTargetFile(std::string_view contents,
     Result<Target> target = ReadTarget(words.word[0]);
     std::string error = target ? ReadLineRest(words, *target) : target.error();
     if (!error.empty()) {
-      list.errors.push_back(list.source + ":" + std::to_string(line_number) +
-                            ": " + error);
+      if (list.errors.size() < kMaxFileErrorsShown) {
+        list.errors.push_back(list.source + ":" + std::to_string(line_number) +
+                              ": " + error);
+      } else {
+        ++hidden;
+      }
       continue;
     }
     target->position = line_number;
     list.targets.push_back(std::move(*target));
+  }
+  if (hidden > 0) {
+    list.errors.push_back(list.source + ": " + std::to_string(hidden) +
+                          (hidden == 1 ? " more error" : " more errors") +
+                          " not shown");
   }
   return list;
 }

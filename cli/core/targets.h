@@ -14,6 +14,12 @@
 
 namespace qitong::cli {
 
+// A list of targets is a few MB at most; anything larger is refused
+// rather than read, so that a wrong file or a device cannot use up memory.
+inline constexpr std::size_t kMaxTargetFileBytes = std::size_t{64} << 20;
+// A file's errors are shown up to here, then counted in one more line.
+inline constexpr std::size_t kMaxFileErrorsShown = 20;
+
 // Small on purpose: a file may hold tens of thousands of them.
 struct Target {
   // Written as a MAC; otherwise `host` is the name to look up in the
@@ -49,7 +55,8 @@ TargetList ReadTargetArguments(const std::vector<std::string>& arguments);
 // an optional destination) or "HOST [DESTINATION]". Blank lines and
 // everything from a "#" that starts a word are ignored. DESTINATION is an
 // IPv4 address with an optional ":PORT", or HOST:PORT; a bare name after a
-// MAC is its ethers name. Errors read "FILE:LINE: ...".
+// MAC is its ethers name. Errors read "FILE:LINE: ...". A UTF-8 BOM is
+// skipped; UTF-16 text is refused with one line.
 TargetList ReadTargetFile(std::string_view contents,
                           std::string_view file_name);
 

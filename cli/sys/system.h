@@ -5,6 +5,7 @@
 #ifndef QITONG_CLI_SYS_SYSTEM_H_
 #define QITONG_CLI_SYS_SYSTEM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,8 +53,11 @@ inline Result<std::uint32_t> ResolveIpv4(std::string_view host) {
 // nothing where the platform has none.
 std::optional<MacAddress> LookUpEthers(std::string_view name);
 
-// A whole file, or standard input for "-"; binary, no conversion.
-Result<std::string> ReadWholeFile(const std::string& path);
+// A whole file, or standard input for "-"; binary, no conversion. Reads
+// at most max_bytes + 1 (see Lookups::ReadWholeFile), so that a device or
+// a pipe that never ends is not read forever.
+Result<std::string> ReadWholeFile(const std::string& path,
+                                  std::size_t max_bytes);
 
 // The send plan's questions, answered by this system.
 class SystemLookups final : public Lookups {
@@ -67,8 +71,9 @@ class SystemLookups final : public Lookups {
   std::optional<MacAddress> LookUpEthers(std::string_view name) override {
     return sys::LookUpEthers(name);
   }
-  Result<std::string> ReadWholeFile(const std::string& path) override {
-    return sys::ReadWholeFile(path);
+  Result<std::string> ReadWholeFile(const std::string& path,
+                                    std::size_t max_bytes) override {
+    return sys::ReadWholeFile(path, max_bytes);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,7 +85,8 @@ bool StderrIsTerminal() {
          0;
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
+Result<std::string> ReadWholeFile(const std::string& path,
+                                  std::size_t max_bytes) {
   const bool standard_input = path == "-";
   std::FILE* file = nullptr;
   if (standard_input) {
@@ -99,7 +101,18 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   std::string contents;
   char buffer[65536];
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+  while (
+      contents.size() <= max_bytes &&
+      (got = std::fread(
+           buffer, 1, std::min(sizeof(buffer), max_bytes + 1 - contents.size()),
+           file)) > 0) {
+    // Grown by doubling, but never past what may be read (and then at
+    // once, not by one more copy for the last byte).
+    const std::size_t needed = contents.size() + got;
+    if (needed > contents.capacity()) {
+      const std::size_t grown = std::max(needed, 2 * contents.capacity());
+      contents.reserve(grown >= max_bytes ? max_bytes + 1 : grown);
+    }
     contents.append(buffer, got);
   }
   const bool failed = std::ferror(file) != 0;

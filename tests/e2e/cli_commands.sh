@@ -57,6 +57,55 @@ err="$("${wol}" wake 00:11:22:33:44:55 2>&1)" || status=$?
 check "an unknown subcommand: status 2" [ "${status}" -eq 2 ]
 check "an unknown subcommand: named" [ "${err}" == "qitong-wol: unknown command 'wake': use send, listen, doctor or explain (see qitong-wol --help)" ]
 
+status=0
+err="$("${wol}" explain 2>&1 </)" || status=$?
+check "explain: standard input a directory is an input error, status 2" \
+  [ "${status}" -eq 2 -a "${err}" == "qitong-wol: cannot read standard input: Is a directory" ]
+
+# Target files that no list of targets is: refused at once, one line,
+# status 2, in bounded memory and time. A refused send sends nothing. The
+# address space is capped where the build allows it (the sanitizers reserve
+# terabytes of it).
+work="$(mktemp -d)"
+trap 'rm -rf "${work}"' EXIT
+cap_kib=$((256 << 10))
+capped=yes
+(ulimit -v "${cap_kib}" && "${wol}" --version) >/dev/null 2>&1 || {
+  capped=no
+  echo "skip: the memory cap (this build cannot start under one)"
+}
+bounded() { # ARGS...: ${status}, ${err}
+  status=0
+  err="$(
+    [[ ${capped} == yes ]] && ulimit -v "${cap_kib}"
+    exec timeout 60 "${wol}" "$@" 2>&1 >/dev/null </dev/null
+  )" || status=$?
+}
+too_large() { # NAME
+  echo "qitong-wol: $1 is larger than 64 MiB, too large for a list of targets"
+}
+bounded send -f /dev/zero
+check "send -f /dev/zero: refused after 64 MiB" \
+  [ "${status}" -eq 2 -a "${err}" == "$(too_large /dev/zero)" ]
+mkfifo "${work}/fifo"
+# Bounded: should the reader never open the FIFO, the writer's open waits.
+(timeout 70 sh -c 'exec cat /dev/zero >"$1"' _ "${work}/fifo" 2>/dev/null &)
+bounded send -f "${work}/fifo"
+check "send -f FIFO that never ends: refused" \
+  [ "${status}" -eq 2 -a "${err}" == "$(too_large "${work}/fifo")" ]
+truncate -s $(((64 << 20) + 1)) "${work}/large.txt"
+bounded send -f "${work}/large.txt"
+check "send -f FILE of 64 MiB and a byte: refused" \
+  [ "${status}" -eq 2 -a "${err}" == "$(too_large "${work}/large.txt")" ]
+head -c $((20 << 20)) /dev/zero | tr '\0' '\n' >"${work}/blank.txt"
+bounded send -f "${work}/blank.txt"
+check "send -f FILE of 20 MB of newlines: no target, in bounded memory" \
+  [ "${status}" -eq 2 -a "${err}" == "qitong-wol: no target in the files given" ]
+printf '\xff\xfe0\x000\x00:\x00\r\x00\n\x00' >"${work}/utf16.txt"
+bounded send -f "${work}/utf16.txt"
+check "send -f FILE in UTF-16: one line that says so" \
+  [ "${status}" -eq 2 -a "${err}" == "qitong-wol: ${work}/utf16.txt: the file is UTF-16 text; save it as UTF-8" ]
+
 # The bash completion as bash-completion loads it.
 completion="$(dirname "$0")/../../packaging/qitong-wol.bash-completion"
 if [[ -r /usr/share/bash-completion/bash_completion ]]; then

@@ -202,6 +202,45 @@ run send --dry-run --to 192.0.2.255 00:11:22:33:44:55
 [[ ${status} -eq 0 && ! -s "${work}/got" &&
    "${out}" == "would send 102 bytes to 192.0.2.255:9 for 00:11:22:33:44:55"* ]] &&
   ok "--dry-run prints and sends nothing" || fail "--dry-run: ${status} ${out}"
+
+# A dry run writes as it goes: a million datagrams' text in bounded memory
+# and time. The address space is capped where the build allows it (the
+# sanitizers reserve terabytes of it); what a plan cannot fit in is "out of
+# memory", status 1, with nothing sent.
+capped=yes
+(ulimit -v $((256 << 10)) && "${wol}" --version) >/dev/null 2>&1 || {
+  capped=no
+  echo "skip: the memory caps (this build cannot start under one)"
+}
+for i in $(seq 0 9999); do
+  printf '00:11:22:33:%02x:%02x\n' $((i >> 8)) $((i & 255))
+done >"${work}/many.txt"
+mark=$(grep -c . "${work}/sink.log" || true)
+start=$(date +%s%N)
+status=0
+lines="$( (
+  [[ ${capped} == yes ]] && ulimit -v $((256 << 10))
+  exec timeout 60 "${wol}" send -n -c 100 -f "${work}/many.txt" 2>"${work}/err"
+) | grep -c '^would send')" || status=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+sleep 0.3
+tail -n +$((mark + 1)) "${work}/sink.log" >"${work}/got"
+[[ ${status} -eq 0 && "${lines}" -eq 1000000 && ! -s "${work}/got" ]] &&
+  ok "--dry-run -c 100 of 10,000 targets: 1,000,000 datagrams in ${elapsed_ms} ms" ||
+  fail "--dry-run of 10,000 targets: status ${status}, ${lines} lines, $(head -c 200 "${work}/err")"
+if [[ ${capped} == yes ]]; then
+  awk 'BEGIN { for (i = 0; i < 1000000; i++) print "00:11:22:33:44:55" }' \
+    >"${work}/million.txt"
+  mark=$(grep -c . "${work}/sink.log" || true)
+  status=0
+  (ulimit -v $((96 << 10)) && exec timeout 60 "${wol}" send -f "${work}/million.txt") \
+    >/dev/null 2>"${work}/err" || status=$?
+  err="$(cat "${work}/err")"
+  sleep 0.3
+  tail -n +$((mark + 1)) "${work}/sink.log" >"${work}/got"
+  expect_refusal "a plan larger than memory: out of memory" 1 \
+    "qitong-wol: out of memory"
+fi
 run send --help
 [[ ${status} -eq 0 && "${out}" == *"--dry-run"* ]] && ok "send --help" ||
   fail "send --help: ${status}"

@@ -107,6 +107,15 @@ printf '00:11:22:33:44:55\nworkstation 192.0.2.255:4000\n' >"${work}/lab.txt"
 run send -f "${work}/lab.txt"
 expect_refusal "an ethers name in a file" 2 \
   "qitong-wol: ${work}/lab.txt:2: 'workstation' is not a MAC address, and Windows has no /etc/ethers to look names up in; give the MAC address"
+# As Notepad's "Unicode" and Windows PowerShell 5's ">" save it.
+printf '\xff\xfe0\x000\x00:\x00\r\x00\n\x00' >"${work}/utf16.txt"
+run send -f "${work}/utf16.txt"
+expect_refusal "a UTF-16 file: one line" 2 \
+  "qitong-wol: ${work}/utf16.txt: the file is UTF-16 text; save it as UTF-8"
+truncate -s $(((64 << 20) + 1)) "${work}/large.txt"
+run send -f "${work}/large.txt"
+expect_refusal "a file over 64 MiB" 2 \
+  "qitong-wol: ${work}/large.txt is larger than 64 MiB, too large for a list of targets"
 run send 00:11:22:33:44
 expect_refusal "a MAC cut short: the forms, and no ethers offered" 2 \
   "qitong-wol: '00:11:22:33:44' is not a MAC address (00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455 or 001122334455)"
