@@ -3,7 +3,7 @@
 // name, host name or text works whatever the console's code page.
 #include <winsock2.h>
 
-#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,8 +22,8 @@ int wmain(int argc, wchar_t** wargv) {
     }
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-  } catch (const std::exception& error) {
-    qitong::cli::PrintMessage(error.what());
+  } catch (const std::bad_alloc&) {
+    qitong::cli::WriteErr("qitong-wol: out of memory\n");
     return qitong::cli::kExitFailed;
   }
   return qitong::cli::RunProgram(argc, argv.data());
