@@ -28,6 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       Check(got.mac.has_value() && got.problem.empty());
       Check(MagicPacket(*got.mac, got.password) == input);
       break;
+    case PacketKind::kExtraBytes: {
+      // The pattern stands whole somewhere in what was received.
+      Check(got.mac.has_value() && !got.problem.empty());
+      const std::string pattern = MagicPacket(*got.mac, {});
+      Check(input.find(pattern) != std::string_view::npos);
+      Check(input != pattern);
+      Check(got.problem.find('\n') == std::string::npos);
+      break;
+    }
     case PacketKind::kMalformed:
     case PacketKind::kNotWake:
       Check(!got.problem.empty() && got.password.empty());

@@ -266,6 +266,25 @@ TEST(ReadTargetFileTest, ReadsEthersLinesCommentsAndDestinations) {
   EXPECT_EQ(t[5].destination->port, 4000);
 }
 
+TEST(ReadTargetFileTest, AnAddressInTheNameColumnBeforeADestination) {
+  const TargetList list = ReadTargetFile(
+      "00:11:22:33:44:55 192.0.2.11 192.0.2.255\n"  // a host without a name
+      "00:11:22:33:44:66 192.0.2.12\n"              // still the destination
+      "00:11:22:33:44:77 192.0.2.13 198.51.100.255:7\n"
+      "00:11:22:33:44:88 192.0.2.14:9 192.0.2.255\n",  // a port: no name
+      "lab.txt");
+  ASSERT_EQ(list.targets.size(), 3U);
+  EXPECT_EQ(list.targets[0].name, "192.0.2.11");
+  EXPECT_EQ(list.targets[0].destination->host, "192.0.2.255");
+  EXPECT_EQ(list.targets[1].name, "");
+  EXPECT_EQ(list.targets[1].destination->host, "192.0.2.12");
+  EXPECT_EQ(list.targets[2].name, "192.0.2.13");
+  EXPECT_EQ(list.targets[2].destination->port, 7);
+  ASSERT_EQ(list.errors.size(), 1U);
+  EXPECT_TRUE(list.errors[0].starts_with("lab.txt:4: unexpected '192.0.2.255'"))
+      << list.errors[0];
+}
+
 TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
   const TargetList list = ReadTargetFile(
       "00:11:22:33:44:55\r\n"  // CRLF is fine

@@ -92,7 +92,16 @@ bool LooksLikeDestination(std::string_view word) {
 
 // The rest of a file line after its target; empty when it reads.
 std::string ReadLineRest(const Words& words, Target& target) {
-  for (std::size_t i = 1; i < words.count; ++i) {
+  std::size_t first = 1;
+  // "MAC 192.0.2.11 192.0.2.255": an address in the name column, as a host
+  // without a name is listed, when a destination follows; "MAC ADDRESS"
+  // alone keeps meaning the destination.
+  if (target.mac && words.count == 3 && ParseIpv4(words.word[1]) &&
+      LooksLikeDestination(words.word[2])) {
+    target.name = std::string(words.word[1]);
+    first = 2;
+  }
+  for (std::size_t i = first; i < words.count; ++i) {
     const std::string_view word = words.word[i];
     if (!target.destination && LooksLikeDestination(word)) {
       Result<HostPort> destination = ParseHostPort(word, "destination");
