@@ -200,7 +200,7 @@ struct Command {
   int (*run)(const CommandLine& line);
 };
 
-const Command kCommands[] = {
+constexpr Command kCommands[] = {
     {"send", SendAbout,
      "Exit status: 0 all sent (and up, with --wait); 1 a send or the wait "
      "failed; 2 a usage or input error, nothing sent.",

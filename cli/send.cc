@@ -22,7 +22,7 @@ constexpr int kProbePauseMs = 500;
 // takes a million writes.
 class LineBuffer {
  public:
-  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kPiece = std::size_t{64} * 1024;
   LineBuffer() { text_.reserve(kPiece + 4096); }
   // `lines` ends with a newline.
   void Add(std::string_view lines) {

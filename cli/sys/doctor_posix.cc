@@ -52,13 +52,15 @@ std::string ProgramOf(const std::string& pid) {
   char path[4096];
   const std::string link = "/proc/" + pid + "/exe";
   const ssize_t length = ::readlink(link.c_str(), path, sizeof(path));
-  if (length <= 0 || static_cast<std::size_t>(length) == sizeof(path))
+  if (length <= 0 || static_cast<std::size_t>(length) == sizeof(path)) {
     return {};
+  }
   std::string program(path, static_cast<std::size_t>(length));
   // Replaced on disk while it runs, as an upgrade does.
   constexpr std::string_view kDeleted = " (deleted)";
-  if (program.ends_with(kDeleted))
+  if (program.ends_with(kDeleted)) {
     program.resize(program.size() - kDeleted.size());
+  }
   return program;
 }
 

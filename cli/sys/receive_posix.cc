@@ -148,7 +148,8 @@ class PosixListener final : public Listener {
     if (interrupted != 0) return Wait::kInterrupted;
     timespec limit{};
     limit.tv_sec = timeout_ms / 1000;
-    limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000;
+    limit.tv_nsec =
+        static_cast<decltype(limit.tv_nsec)>(timeout_ms % 1000) * 1000000;
     const int ready = ::ppoll(polls.data(), static_cast<nfds_t>(polls.size()),
                               timeout_ms < 0 ? nullptr : &limit, &wait_mask);
     if (interrupted != 0 || (ready < 0 && errno == EINTR)) {
