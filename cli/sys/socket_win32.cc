@@ -135,7 +135,7 @@ std::vector<std::size_t> WaitConnected(
     failed.fd_array[failed.fd_count++] = static_cast<SOCKET>(socket);
   }
   timeval timeout{timeout_ms / 1000, timeout_ms % 1000 * 1000};
-  if (::select(0, &writable, nullptr, &failed, &timeout) <= 0) return done;
+  if (::select(0, nullptr, &writable, &failed, &timeout) <= 0) return done;
   // select() leaves in each set only the sockets it reports.
   const auto reported = [](const fd_set& set, SOCKET socket) {
     return std::find(set.fd_array, set.fd_array + set.fd_count, socket) !=
