@@ -108,6 +108,56 @@ void AddSendOptions(CLI::App& send, CommandLine& line) {
       ->type_name("S");
 }
 
+std::string StatusAbout() {
+  return std::string("Say whether each HOST is up, and how fast it answers: ") +
+         (platform::kIcmpEcho ? "an ICMP echo request, or with --port "
+                              : "with --port, ") +
+         "a TCP connection (accepted or refused, the host answered). Every "
+         "host at once, at a pace that never floods a network.";
+}
+
+void AddStatusOptions(CLI::App& status, CommandLine& line) {
+  StatusOptions& options = line.status;
+  status.add_option("HOST", options.hosts, "host name or IPv4 address");
+  status
+      .add_option("-f,--file", options.files,
+                  "probe each line's host of FILE ('-': standard input), "
+                  "read as send -f reads it: the NAME of MAC NAME "
+                  "[ADDRESS[:PORT]]" +
+                      Only(", or HOST [ADDRESS[:PORT]]"))
+      ->type_name("FILE")
+      // One FILE each: the words after it are hosts.
+      ->allow_extra_args(false);
+  status
+      .add_option("-p,--port", options.port,
+                  std::string("probe this TCP port") +
+                      (platform::kIcmpEcho ? " instead of ICMP echo" : "") +
+                      ": a connection accepted or refused is up")
+      ->type_name("PORT");
+  status
+      .add_option("--parallel", options.parallel,
+                  "at most N probes waiting for an answer at once, " +
+                      Range(1, kMaxStatusParallel) + " (default " +
+                      std::to_string(kDefaultStatusParallel) + ")")
+      ->type_name("N");
+  status
+      .add_option("--rate", options.rate,
+                  "at most N requests a second, " + Range(1, kMaxStatusRate) +
+                      " (default " + std::to_string(kDefaultStatusRate) + ")")
+      ->type_name("N");
+  status.add_flag("-w,--wait", options.wait,
+                  "wait until every host is up, or --timeout passes");
+  status
+      .add_option(
+          "--timeout", options.timeout_s,
+          "the deadline of the whole run, " + Range(1, kMaxTimeoutS) +
+              " s (default: each host's " + std::to_string(kStatusTries) +
+              " tries " + std::to_string(kStatusTryMs / 1000) +
+              " s apart; with --wait " + std::to_string(kDefaultTimeoutS) + ")")
+      ->type_name("S");
+  status.add_flag("-j,--json", options.json, "one JSON object a host");
+}
+
 std::string ExplainAbout() {
   return "Show, step by step, the packet the qitong-wake window sends for "
          "TEXT (standard input when TEXT is left out).";
@@ -206,6 +256,11 @@ constexpr Command kCommands[] = {
      "failed; 2 a usage or input error, nothing sent.",
      AddSendOptions,
      [](const CommandLine& line) { return RunSend(line.send); }},
+    {"status", StatusAbout,
+     "Exit status: 0 every host is up; 1 any is down; 2 a usage or input "
+     "error, or ICMP echo not allowed to this user: nothing probed.",
+     AddStatusOptions,
+     [](const CommandLine& line) { return RunStatus(line.status); }},
     {"explain", ExplainAbout, "", AddExplainOptions,
      [](const CommandLine& line) { return RunExplain(line.explain); }},
     {"listen", ListenAbout,
@@ -230,7 +285,7 @@ const Command* FindCommand(std::string_view name) {
 
 std::string CommandNames() {
   // The order people reach for them in.
-  return "send, listen, doctor or explain";
+  return "send, status, listen, doctor or explain";
 }
 
 }  // namespace
@@ -245,9 +300,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   }
 
   CLI::App app{
-      "Wake-on-LAN from the command line: send Magic Packets, see them "
-      "arrive, find what stops them, or explain what the qitong-wake window "
-      "sends for a text.",
+      "Wake-on-LAN from the command line: send Magic Packets, see which "
+      "machines are up, see the packets arrive, find what stops them, or "
+      "explain what the qitong-wake window sends for a text.",
       "qitong-wol"};
   app.set_version_flag("--version", "qitong-wol " QITONG_VERSION);
   app.require_subcommand(1);

@@ -12,6 +12,7 @@ namespace qitong::cli {
 
 struct CommandLine {
   SendOptions send;
+  StatusOptions status;
   ExplainOptions explain;
   ListenOptions listen;
   DoctorOptions doctor;

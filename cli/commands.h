@@ -11,6 +11,11 @@ namespace qitong::cli {
 // for the machine to answer.
 int RunSend(const SendOptions& options);
 
+// Probes each host (ICMP echo, or TCP with --port) and says whether it
+// answered, and how fast: kExitOk when every one is up, kExitFailed when
+// any is down, kExitUsage for bad input or when ICMP is not allowed.
+int RunStatus(const StatusOptions& options);
+
 // Shows, step by step, what the window sends for a text.
 int RunExplain(const ExplainOptions& options);
 

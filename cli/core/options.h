@@ -22,6 +22,15 @@ inline constexpr int kMaxListenTimeoutS = 86400;
 inline constexpr std::size_t kMaxExplainBytes = std::size_t{64} << 20;
 // The window sends to port 1; 7 and 9 are the usual ones.
 inline constexpr std::uint16_t kListenPorts[] = {7, 9, 1};
+// status: probes unanswered at once (each TCP probe holds a socket), and
+// requests a second, so that a long list never floods a network.
+inline constexpr int kDefaultStatusParallel = 64;
+inline constexpr int kMaxStatusParallel = 256;
+inline constexpr int kDefaultStatusRate = 100;  // one per 10 ms
+inline constexpr int kMaxStatusRate = 1000;
+// Each host: this many requests, each given this long for its answer.
+inline constexpr int kStatusTries = 2;
+inline constexpr int kStatusTryMs = 1000;
 
 struct SendOptions {
   std::vector<std::string> targets;
@@ -54,6 +63,17 @@ struct ListenOptions {
 
 struct DoctorOptions {
   std::string interface_name;
+  bool json = false;
+};
+
+struct StatusOptions {
+  std::vector<std::string> hosts;
+  std::vector<std::string> files;
+  std::string port;  // empty: ICMP echo
+  std::string parallel = std::to_string(kDefaultStatusParallel);
+  std::string rate = std::to_string(kDefaultStatusRate);
+  std::string timeout_s;  // empty: see MakeStatusPlan
+  bool wait = false;
   bool json = false;
 };
 

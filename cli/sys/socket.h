@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/core/interface.h"
 #include "cli/core/result.h"
@@ -42,6 +43,20 @@ std::optional<SocketAddress> LocalAddress(const SocketHandle& socket);
 // One datagram, whole or not at all.
 Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
                        std::string_view bytes);
+
+// A TCP connection begun without waiting for it; `outcome` is set when
+// it is known at once (connected, refused, or failed: kNotYet).
+struct Connecting {
+  SocketHandle socket;
+  std::optional<Probe> outcome;
+};
+Connecting StartConnect(std::uint32_t address, std::uint16_t port);
+// What became of a connection WaitConnected found finished.
+Probe ConnectOutcome(const SocketHandle& socket);
+// Waits up to `timeout_ms` until any of the connections finishes; the
+// places of those that did (none when the time passed).
+std::vector<std::size_t> WaitConnected(
+    const std::vector<net::NativeSocket>& sockets, int timeout_ms);
 
 // A packet socket for whole Ethernet frames on `chosen`; only where
 // platform::kFrames.

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +66,48 @@ Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
                 std::to_string(bytes.size()) + " bytes went out");
   }
   return {};
+}
+
+Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
+  Connecting connecting{OpenSocket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK), {}};
+  if (!connecting.socket) {
+    connecting.outcome = Probe::kNotYet;
+  } else if (Connect(connecting.socket, Ipv4Address(address, port))) {
+    connecting.outcome = Probe::kAccepted;
+  } else if (errno == ECONNREFUSED) {
+    connecting.outcome = Probe::kRefused;
+  } else if (errno != EINPROGRESS) {
+    connecting.outcome = Probe::kNotYet;
+  }
+  return connecting;
+}
+
+Probe ConnectOutcome(const SocketHandle& socket) {
+  int error = 0;
+  socklen_t length = sizeof(error);
+  if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    return Probe::kNotYet;
+  }
+  return error == 0              ? Probe::kAccepted
+         : error == ECONNREFUSED ? Probe::kRefused
+                                 : Probe::kNotYet;
+}
+
+std::vector<std::size_t> WaitConnected(
+    const std::vector<net::NativeSocket>& sockets, int timeout_ms) {
+  std::vector<pollfd> watch(sockets.size());
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    watch[i] = {sockets[i], POLLOUT, 0};
+  }
+  int ready = 0;
+  do {
+    ready = ::poll(watch.data(), watch.size(), timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  std::vector<std::size_t> done;
+  for (std::size_t i = 0; ready > 0 && i < watch.size(); ++i) {
+    if (watch[i].revents != 0) done.push_back(i);
+  }
+  return done;
 }
 
 }  // namespace qitong::cli::sys

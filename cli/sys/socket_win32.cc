@@ -1,8 +1,13 @@
 // The socket calls of socket.h on Windows Sockets 2.
+// select() takes status's --parallel connections at most; the default set
+// holds 64.
+#define FD_SETSIZE 512
 // clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // clang-format on
+
+#include <algorithm>
 
 #include "cli/sys/socket.h"
 #include "cli/sys/win32_support.h"
@@ -76,6 +81,73 @@ Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
                 std::to_string(bytes.size()) + " bytes went out");
   }
   return {};
+}
+
+Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
+  Connecting connecting{OpenSocket(AF_INET, SOCK_STREAM), {}};
+  u_long non_blocking = 1;
+  if (!connecting.socket ||
+      ::ioctlsocket(connecting.socket.get(), static_cast<long>(FIONBIO),
+                    &non_blocking) != 0) {
+    connecting.outcome = Probe::kNotYet;
+  } else if (Connect(connecting.socket, Ipv4Address(address, port))) {
+    connecting.outcome = Probe::kAccepted;
+  } else {
+    const int error = ::WSAGetLastError();
+    if (error == WSAECONNREFUSED) {
+      connecting.outcome = Probe::kRefused;
+    } else if (error != WSAEWOULDBLOCK) {
+      connecting.outcome = Probe::kNotYet;
+    }
+  }
+  return connecting;
+}
+
+Probe ConnectOutcome(const SocketHandle& socket) {
+  int error = 0;
+  int length = sizeof(error);
+  if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR,
+                   reinterpret_cast<char*>(&error), &length) != 0) {
+    return Probe::kNotYet;
+  }
+  return error == 0                 ? Probe::kAccepted
+         : error == WSAECONNREFUSED ? Probe::kRefused
+                                    : Probe::kNotYet;
+}
+
+// select(), not WSAPoll: WSAPoll does not report a refused connection on
+// every Windows version; a failed connect shows in the exception set.
+std::vector<std::size_t> WaitConnected(
+    const std::vector<net::NativeSocket>& sockets, int timeout_ms) {
+  std::vector<std::size_t> done;
+  if (sockets.empty()) {
+    ::Sleep(static_cast<DWORD>(timeout_ms));
+    return done;
+  }
+  // The sets by hand: the FD_ macros' casts are not this code's.
+  fd_set writable;
+  fd_set failed;
+  writable.fd_count = 0;
+  failed.fd_count = 0;
+  for (const net::NativeSocket socket : sockets) {
+    if (writable.fd_count == FD_SETSIZE) break;
+    writable.fd_array[writable.fd_count++] = static_cast<SOCKET>(socket);
+    failed.fd_array[failed.fd_count++] = static_cast<SOCKET>(socket);
+  }
+  timeval timeout{timeout_ms / 1000, timeout_ms % 1000 * 1000};
+  if (::select(0, nullptr, &writable, &failed, &timeout) <= 0) return done;
+  // select() leaves in each set only the sockets it reports.
+  const auto reported = [](const fd_set& set, SOCKET socket) {
+    return std::find(set.fd_array, set.fd_array + set.fd_count, socket) !=
+           set.fd_array + set.fd_count;
+  };
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    const auto socket = static_cast<SOCKET>(sockets[i]);
+    if (reported(writable, socket) || reported(failed, socket)) {
+      done.push_back(i);
+    }
+  }
+  return done;
 }
 
 }  // namespace qitong::cli::sys

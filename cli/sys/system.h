@@ -94,15 +94,19 @@ class Sender {
 Result<std::unique_ptr<Sender>> OpenSender(Transport transport,
                                            const Interface* chosen);
 
-enum class Probe { kAccepted, kNotYet };
-// One TCP connection attempt of at most `timeout_ms`, closed at once.
+// Refused: the host answered, with nothing listening on the port.
+enum class Probe { kAccepted, kRefused, kNotYet };
+// One TCP connection attempt of at most `timeout_ms`, closed at once
+// (probe_tcp.cc, which status's TCP probe shares).
 Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms);
 
-// Monotonic milliseconds; a pause.
+// Monotonic milliseconds, and microseconds for round-trip times; a pause.
 std::int64_t NowMs();
+std::int64_t NowUs();
 void SleepMs(std::int64_t ms);
 
 bool StderrIsTerminal();
+bool StdoutIsTerminal();
 
 }  // namespace qitong::cli::sys
 

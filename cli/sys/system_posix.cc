@@ -4,7 +4,6 @@
 #include <net/ethernet.h>
 #include <netdb.h>
 #include <netinet/ether.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -107,27 +106,16 @@ std::optional<MacAddress> LookUpEthers(std::string_view name) {
   return mac;
 }
 
-Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms) {
-  const SocketHandle socket = OpenSocket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK);
-  if (!socket) return Probe::kNotYet;
-  if (Connect(socket, Ipv4Address(address, port))) return Probe::kAccepted;
-  if (errno != EINPROGRESS) return Probe::kNotYet;
-  pollfd watch{socket.get(), POLLOUT, 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&watch, 1, timeout_ms);
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return Probe::kNotYet;
-  int error = 0;
-  socklen_t length = sizeof(error);
-  ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
-  return error == 0 ? Probe::kAccepted : Probe::kNotYet;
-}
-
 std::int64_t NowMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int64_t NowUs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 void SleepMs(std::int64_t ms) {
@@ -140,6 +128,7 @@ void SleepMs(std::int64_t ms) {
 }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 Result<std::string> ReadWholeFile(const std::string& path,
                                   std::size_t max_bytes) {

@@ -1,5 +1,5 @@
 // The operating system as qitong-wol needs it, on Windows Sockets 2: names
-// looked up, a TCP probe, time, files by UTF-8 name.
+// looked up, time, files by UTF-8 name.
 // winsock2.h first: windows.h, which the others bring, must follow it.
 // clang-format off
 #include <winsock2.h>
@@ -44,31 +44,17 @@ std::optional<MacAddress> LookUpEthers(std::string_view) {
   return std::nullopt;
 }
 
-Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms) {
-  const SocketHandle socket = OpenSocket(AF_INET, SOCK_STREAM);
-  if (!socket) return Probe::kNotYet;
-  u_long non_blocking = 1;
-  if (::ioctlsocket(socket.get(), static_cast<long>(FIONBIO), &non_blocking) !=
-      0) {
-    return Probe::kNotYet;
-  }
-  if (Connect(socket, Ipv4Address(address, port))) return Probe::kAccepted;
-  if (::WSAGetLastError() != WSAEWOULDBLOCK) return Probe::kNotYet;
-  WSAPOLLFD watch{};
-  watch.fd = socket.get();
-  watch.events = POLLOUT;
-  const int ready = ::WSAPoll(&watch, 1, timeout_ms);
-  if (ready <= 0 || (watch.revents & (POLLERR | POLLHUP)) != 0) {
-    return Probe::kNotYet;
-  }
-  int error = 0;
-  int length = sizeof(error);
-  ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR,
-               reinterpret_cast<char*>(&error), &length);
-  return error == 0 ? Probe::kAccepted : Probe::kNotYet;
-}
-
 std::int64_t NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
+
+std::int64_t NowUs() {
+  LARGE_INTEGER count{};
+  LARGE_INTEGER frequency{};
+  ::QueryPerformanceCounter(&count);
+  ::QueryPerformanceFrequency(&frequency);
+  const std::int64_t ticks = count.QuadPart;
+  const std::int64_t hz = frequency.QuadPart;
+  return ticks / hz * 1000000 + ticks % hz * 1000000 / hz;
+}
 
 void SleepMs(std::int64_t ms) {
   if (ms > 0) ::Sleep(static_cast<DWORD>(ms));
@@ -83,6 +69,12 @@ bool StderrIsTerminal() {
   }
   return ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) !=
          0;
+}
+
+// A console: the table; else one line a host.
+bool StdoutIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 Result<std::string> ReadWholeFile(const std::string& path,

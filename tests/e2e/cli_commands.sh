@@ -41,7 +41,7 @@ check "explain: the window's form needs no advice" lacks "${window}" "not the wi
 check "explain: the window's form is 102 bytes" has "${window}" "= 102 bytes"
 check "explain: leading dash after --" has "$("${wol}" explain -- -AA)" '1. "" value 0, byte 0x00'
 
-for args in "--help" "send --help" "listen --help" "doctor --help" "explain --help"; do
+for args in "--help" "send --help" "status --help" "listen --help" "doctor --help" "explain --help"; do
   # shellcheck disable=SC2086
   check "${args}: status 0, usage on standard output" \
     has "$("${wol}" ${args} 2>/dev/null)" "Usage: qitong-wol"
@@ -55,7 +55,7 @@ check "no subcommand: the message is prefixed" has "${err}" "qitong-wol: "
 status=0
 err="$("${wol}" wake 00:11:22:33:44:55 2>&1)" || status=$?
 check "an unknown subcommand: status 2" [ "${status}" -eq 2 ]
-check "an unknown subcommand: named" [ "${err}" == "qitong-wol: unknown command 'wake': use send, listen, doctor or explain (see qitong-wol --help)" ]
+check "an unknown subcommand: named" [ "${err}" == "qitong-wol: unknown command 'wake': use send, status, listen, doctor or explain (see qitong-wol --help)" ]
 
 status=0
 err="$("${wol}" explain 2>&1 </)" || status=$?
@@ -101,6 +101,12 @@ head -c $((20 << 20)) /dev/zero | tr '\0' '\n' >"${work}/blank.txt"
 bounded send -f "${work}/blank.txt"
 check "send -f FILE of 20 MB of newlines: no target, in bounded memory" \
   [ "${status}" -eq 2 -a "${err}" == "qitong-wol: no target in the files given" ]
+bounded status -f /dev/zero
+check "status -f /dev/zero: refused after 64 MiB" \
+  [ "${status}" -eq 2 -a "${err}" == "$(too_large /dev/zero)" ]
+bounded status
+check "status without a host: one line, status 2" \
+  [ "${status}" -eq 2 -a "${err}" == "qitong-wol: no host: give host names, IPv4 addresses or -f FILE" ]
 printf '\xff\xfe0\x000\x00:\x00\r\x00\n\x00' >"${work}/utf16.txt"
 bounded send -f "${work}/utf16.txt"
 check "send -f FILE in UTF-16: one line that says so" \
@@ -116,7 +122,8 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
       COMP_POINT=${#COMP_LINE}; _qitong_wol; echo "${COMPREPLY[*]}"' \
       _ "${completion}" "$@"
   }
-  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send listen doctor explain --help --version" ]
+  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send status listen doctor explain --help --version" ]
+  check "completion: status's options" [ "$(complete_words qitong-wol status --p)" == "--port --parallel" ]
   check "completion: send's options" [ "$(complete_words qitong-wol send --in)" == "--interface --interval" ]
   check "completion: listen's options" [ "$(complete_words qitong-wol listen --n)" == "--no-raw" ]
   check "completion: doctor's options" [ "$(complete_words qitong-wol doctor --)" == "--interface --json --help" ]

@@ -133,9 +133,36 @@ run listen --raw
 expect_refusal "listen --raw" 2 \
   "qitong-wol: --raw needs a packet driver, which Windows does not have; listen for UDP instead"
 
+# --- status: TCP probes; its ICMP echo is refused in one line.
+run status 192.0.2.1
+expect_refusal "status without --port" 2 \
+  "qitong-wol: status's ICMP echo is not built for Windows yet; probe a TCP port with --port N"
+# The interpreter itself (python3 may be a wrapper), so that the pid is its.
+"$(python3 -c 'import sys; print(sys.executable)')" -c '
+import socket, time
+s = socket.socket()
+s.bind(("192.0.2.1", 8080))
+s.listen(16)
+time.sleep(60)' </dev/null >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  ss -ltn | grep -q '192.0.2.1:8080' && break
+  sleep 0.05
+done
+# 192.0.2.99 is nobody's: its ARP request goes unanswered.
+run status --port 8080 192.0.2.1 192.0.2.99
+[[ ${status} -eq 1 && "$(sed -E 's/ up [0-9.]+ ms$/ up/' <<<"${out}")" == "192.0.2.1 192.0.2.1 up
+192.0.2.99 192.0.2.99 down" ]] &&
+  ok "status --port: accepted is up, silence is down" ||
+  fail "status --port: ${status} '${out}' '${err}'"
+run status --port 8081 --json 192.0.2.1
+[[ ${status} -eq 0 && "${out}" =~ ^\{\"address\":\"192\.0\.2\.1\",\"host\":\"192\.0\.2\.1\",\"mac\":null,\"rtt_ms\":[0-9.e-]+,\"state\":\"up\"\}$ ]] &&
+  ok "status --port: refused is up too, and --json" ||
+  fail "status --port, refused: ${status} '${out}' '${err}'"
+
 # The help speaks of what this build does, not of Linux's ways.
 help=""
-for command in send listen doctor; do
+for command in send status listen doctor; do
   run "${command}" --help
   help+="${out}"
 done

@@ -1,0 +1,178 @@
+#include "cli/core/status_plan.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "cli/core/ipv4.h"
+#include "cli/core/platform.h"
+#include "cli/core/targets.h"
+
+namespace qitong::cli {
+namespace {
+
+constexpr std::string_view kProbedLineForms =
+    platform::kEthers ? "MAC NAME [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]"
+                      : "MAC NAME [ADDRESS[:PORT]]";
+
+class Problems {
+ public:
+  void Add(std::string text) {
+    text_ += (text_.empty() ? "" : "\n") + std::move(text);
+  }
+  bool empty() const { return text_.empty(); }
+  Failure AsFailure() const { return Fail(text_); }
+
+ private:
+  std::string text_;
+};
+
+std::optional<std::int64_t> Number(const std::string& text, const char* what,
+                                   std::int64_t min, std::int64_t max,
+                                   Problems& problems) {
+  Result<std::int64_t> number = ParseInteger(text, what, min, max);
+  if (!number) problems.Add(number.error());
+  return std::move(number).take();
+}
+
+struct Wanted {
+  std::string host;
+  std::optional<MacAddress> mac;
+  std::string where;  // "lab.txt:3: " for a file line; empty for arguments
+};
+
+void ReadArguments(const StatusOptions& options, std::vector<Wanted>& wanted,
+                   Problems& problems) {
+  for (const std::string& host : options.hosts) {
+    if (ParseIpv4(host) || IsHostName(host)) {
+      wanted.push_back({host, std::nullopt, ""});
+    } else if (ParseMac(host)) {
+      problems.Add(Quoted(host) +
+                   " is a MAC address; status probes a host name or IPv4 "
+                   "address");
+    } else {
+      problems.Add(Quoted(host) + " is not a host name or IPv4 address");
+    }
+  }
+}
+
+void ReadFiles(const StatusOptions& options, Lookups& lookups,
+               std::vector<Wanted>& wanted, Problems& problems) {
+  for (const std::string& path : options.files) {
+    const std::string name = path == "-" ? "standard input" : path;
+    Result<std::string> contents =
+        lookups.ReadWholeFile(path, kMaxTargetFileBytes);
+    if (!contents) {
+      problems.Add(contents.error());
+      continue;
+    }
+    if (contents->size() > kMaxTargetFileBytes) {
+      problems.Add(name + " is larger than " +
+                   std::to_string(kMaxTargetFileBytes >> 20) +
+                   " MiB, too large for a list of targets");
+      continue;
+    }
+    const TargetList list = ReadTargetFile(*contents, name);
+    for (const std::string& error : list.errors) problems.Add(error);
+    std::size_t nameless = 0;
+    for (const Target& target : list.targets) {
+      // A MAC line's NAME is the host; a line of a name alone is one.
+      const std::string& host = target.mac ? target.name : target.host;
+      if (host.empty()) {
+        if (++nameless <= kMaxFileErrorsShown) {
+          problems.Add(Origin(list, target) + ": no host to probe (a line is " +
+                       std::string(kProbedLineForms) + ")");
+        }
+        continue;
+      }
+      wanted.push_back({host, target.mac, Origin(list, target) + ": "});
+    }
+    if (nameless > kMaxFileErrorsShown) {
+      const std::size_t hidden = nameless - kMaxFileErrorsShown;
+      problems.Add(name + ": " + std::to_string(hidden) +
+                   (hidden == 1 ? " more line" : " more lines") +
+                   " with no host not shown");
+    }
+  }
+}
+
+void ReadSettings(const StatusOptions& options, std::size_t count,
+                  StatusPlan& plan, Problems& problems) {
+  if (!options.port.empty()) {
+    Result<std::uint16_t> port = ParsePort(options.port, "--port");
+    if (!port) problems.Add(port.error());
+    plan.port = std::move(port).take();
+  }
+  ProbeSettings& settings = plan.settings;
+  if (auto parallel = Number(options.parallel, "--parallel", 1,
+                             kMaxStatusParallel, problems)) {
+    settings.parallel = static_cast<int>(*parallel);
+  }
+  if (auto rate = Number(options.rate, "--rate", 1, kMaxStatusRate, problems)) {
+    settings.pace_us = 1'000'000 / *rate;
+  }
+  settings.tries = options.wait ? 0 : kStatusTries;
+  if (!options.timeout_s.empty()) {
+    if (auto timeout =
+            Number(options.timeout_s, "--timeout", 1, kMaxTimeoutS, problems)) {
+      settings.deadline_us = *timeout * 1'000'000;
+    }
+  } else if (options.wait) {
+    settings.deadline_us = std::int64_t{kDefaultTimeoutS} * 1'000'000;
+  } else {
+    settings.deadline_us =
+        DefaultDeadlineUs(count, settings.parallel, settings.pace_us);
+  }
+}
+
+}  // namespace
+
+std::int64_t DefaultDeadlineUs(std::size_t targets, int parallel,
+                               std::int64_t pace_us) {
+  const auto count = static_cast<std::int64_t>(targets);
+  const std::int64_t rounds = (count + parallel - 1) / parallel;
+  return std::max(rounds * 3'000'000,
+                  count * kStatusTries * pace_us + 2'000'000);
+}
+
+Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
+                                  Lookups& lookups) {
+  if (!platform::kIcmpEcho && options.port.empty()) {
+    return Fail(std::string(platform::kWhyNoIcmpEcho) +
+                "; probe a TCP port with --port N");
+  }
+  Problems problems;
+  std::vector<Wanted> wanted;
+  ReadArguments(options, wanted, problems);
+  ReadFiles(options, lookups, wanted, problems);
+  if (wanted.empty() && problems.empty()) {
+    problems.Add(options.files.empty()
+                     ? "no host: give host names, IPv4 addresses or -f FILE"
+                     : "no host to probe in the files given");
+  }
+  StatusPlan plan;
+  ReadSettings(options, wanted.size(), plan, problems);
+
+  // Each distinct name is looked up once.
+  std::map<std::string, Result<std::uint32_t>> resolved;
+  plan.targets.reserve(wanted.size());
+  for (Wanted& one : wanted) {
+    auto found = resolved.find(one.host);
+    if (found == resolved.end()) {
+      found = resolved.emplace(one.host, lookups.ResolveIpv4(one.host)).first;
+    }
+    if (!found->second) {
+      problems.Add(one.where + found->second.error());
+      continue;
+    }
+    StatusTarget target{std::move(one.host), one.mac, *found->second};
+    if (!target.mac && platform::kEthers && !ParseIpv4(target.host)) {
+      target.mac = lookups.LookUpEthers(target.host);
+    }
+    plan.targets.push_back(std::move(target));
+  }
+  if (!problems.empty()) return problems.AsFailure();
+  return plan;
+}
+
+}  // namespace qitong::cli

@@ -1,0 +1,45 @@
+// Everything `status` will do, worked out before anything is sent: the
+// hosts to probe (arguments, and each target file line's host), their
+// addresses, and the schedule's settings from the options.
+#ifndef QITONG_CLI_CORE_STATUS_PLAN_H_
+#define QITONG_CLI_CORE_STATUS_PLAN_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/core/options.h"
+#include "cli/core/parse.h"
+#include "cli/core/probe_schedule.h"
+#include "cli/core/result.h"
+#include "cli/core/send_plan.h"
+
+namespace qitong::cli {
+
+struct StatusTarget {
+  std::string host;               // as given: a name or an IPv4 address
+  std::optional<MacAddress> mac;  // the file line's, or the ethers entry's
+  std::uint32_t address = 0;
+};
+
+struct StatusPlan {
+  std::vector<StatusTarget> targets;
+  std::optional<std::uint16_t> port;  // --port: TCP; else ICMP echo
+  ProbeSettings settings;
+};
+
+// Without --timeout (and --wait), long enough for every target's tries:
+// 3 s for each --parallel targets, or the pace's time for all the
+// requests and 2 s more, whichever is longer.
+std::int64_t DefaultDeadlineUs(std::size_t targets, int parallel,
+                               std::int64_t pace_us);
+
+// The plan, or every problem found, one line each (joined by "\n").
+Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
+                                  Lookups& lookups);
+
+}  // namespace qitong::cli
+
+#endif  // QITONG_CLI_CORE_STATUS_PLAN_H_

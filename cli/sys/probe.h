@@ -1,0 +1,46 @@
+// status's probes: ICMP echo requests, or TCP connection attempts, sent
+// one request at a time and answered in any order. Which request an
+// answer is for comes with it; the schedule (core/probe_schedule.h)
+// judges it.
+#ifndef QITONG_CLI_SYS_PROBE_H_
+#define QITONG_CLI_SYS_PROBE_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cli/core/echo.h"
+#include "cli/core/result.h"
+
+namespace qitong::cli::sys {
+
+struct ProbeAnswer {
+  ProbeRequest request;
+  std::uint32_t from = 0;  // the address that answered
+  std::int64_t at_us = 0;  // NowUs() when it was read
+};
+
+class Prober {
+ public:
+  virtual ~Prober() = default;
+  // A request that cannot go out (no route, say) is a try without an
+  // answer, not an error.
+  virtual void Send(const ProbeRequest& request, std::uint32_t address) = 0;
+  // The answers that came, as soon as there is one, or none at `until_us`
+  // (NowUs's clock).
+  virtual std::vector<ProbeAnswer> Wait(std::int64_t until_us) = 0;
+};
+
+// ICMP echo: an ICMP socket where net.ipv4.ping_group_range admits the
+// user's group, else a raw socket (CAP_NET_RAW); where neither may be
+// had, one line that says so and what to do instead.
+Result<std::unique_ptr<Prober>> OpenEchoProber();
+
+// TCP connections to `port`: accepted or refused is an answer. A
+// connection is given up after `try_us`, or when its target's next try
+// begins.
+std::unique_ptr<Prober> OpenTcpProber(std::uint16_t port, std::int64_t try_us);
+
+}  // namespace qitong::cli::sys
+
+#endif  // QITONG_CLI_SYS_PROBE_H_

@@ -1,0 +1,42 @@
+// Whatever arrives at status's ICMP socket, the echo reply reader answers
+// without crashing, and agrees with itself: what it reads after an IPv4
+// header it reads the same from the ICMP message alone, and a reply it
+// takes carries the run's payload.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "cli/core/echo.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+constexpr std::uint32_t kNonce = 0x01020304;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace qitong::cli;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::optional<ProbeRequest> alone =
+      ReadEchoReply(input, false, std::nullopt, kNonce);
+  if (alone) {
+    Check(input.size() >= kEchoBytes && input[0] == '\0');
+    Check(input.substr(8, 4) == "QTWS");
+  }
+  const std::optional<ProbeRequest> raw =
+      ReadEchoReply(input, true, std::nullopt, kNonce);
+  if (raw) {
+    const std::size_t header =
+        (static_cast<unsigned char>(input[0]) & 0x0Fu) * 4u;
+    Check(ReadEchoReply(input.substr(header), false, std::nullopt, kNonce) ==
+          raw);
+  }
+  return 0;
+}

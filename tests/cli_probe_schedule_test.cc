@@ -1,0 +1,320 @@
+// status's probing without a network: the echo requests it builds and the
+// replies it takes as its own, and the schedule run on a made-up clock
+// with made-up answers: when each request goes, and what each target is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/core/echo.h"
+#include "cli/core/probe_schedule.h"
+
+namespace qitong::cli {
+namespace {
+
+constexpr std::uint32_t kNonce = 0x01020304;
+constexpr std::uint16_t kId = 0x1234;
+constexpr std::uint16_t kOtherId = 0x4321;
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char two[4];
+  for (const char c : bytes) {
+    std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned char>(c));
+    out += two;
+  }
+  return out;
+}
+
+TEST(EchoTest, TheRequestCarriesItsTargetAndTryUnderAValidChecksum) {
+  const std::string request = EchoRequest(0x1234, 7, kNonce, {5, 1});
+  EXPECT_EQ(Hex(request), "0800" + Hex(request.substr(2, 2)) +
+                              "12340007"
+                              "51545753"
+                              "01020304"
+                              "00000005"
+                              "00000001");
+  EXPECT_EQ(request.size(), kEchoBytes);
+  // Summed with its checksum in place, a packet sums to zero.
+  EXPECT_EQ(InternetChecksum(request), 0);
+  EXPECT_EQ(
+      InternetChecksum(std::string("\x00\x01\xf2\x03\xf4\xf5\xf6\xf7", 8)),
+      0x220D);  // RFC 1071's example, complemented
+  EXPECT_EQ(InternetChecksum(std::string("\xff", 1)), 0x00FF);
+}
+
+// What the peer's kernel sends back: the request as a reply (type 0).
+std::string Reply(std::uint16_t identifier, std::uint32_t nonce,
+                  ProbeRequest request) {
+  std::string reply = EchoRequest(identifier, 1, nonce, request);
+  reply[0] = '\0';
+  return reply;
+}
+// An IPv4 header of 20 bytes, or `words` 32-bit words, carrying `protocol`.
+std::string IpHeader(int words = 5, char protocol = 1) {
+  std::string header(static_cast<std::size_t>(words) * 4, '\0');
+  header[0] = static_cast<char>(0x40 | words);
+  header[9] = protocol;
+  return header;
+}
+
+TEST(EchoTest, OnlyThisRunsRepliesAreAnswers) {
+  const std::string reply = Reply(kId, kNonce, {5, 1});
+  std::string other_type = reply;
+  other_type[0] = 8;  // our own request, looped back to a raw socket
+  std::string other_code = reply;
+  other_code[1] = 1;
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool with_ip_header;
+    std::optional<std::uint16_t> identifier;
+    std::optional<ProbeRequest> answers;
+  } cases[] = {
+      {"an ICMP socket's read", reply, false, std::nullopt, ProbeRequest{5, 1}},
+      {"a raw socket's read, with our identifier", IpHeader() + reply, true,
+       kId, ProbeRequest{5, 1}},
+      {"an IPv4 header with options", IpHeader(7) + reply, true, kId,
+       ProbeRequest{5, 1}},
+      {"another process's identifier", IpHeader() + reply, true, kOtherId,
+       std::nullopt},
+      {"another run's nonce", Reply(kId, kNonce + 1, {5, 1}), false,
+       std::nullopt, std::nullopt},
+      {"an echo request", other_type, false, std::nullopt, std::nullopt},
+      {"code 1", other_code, false, std::nullopt, std::nullopt},
+      {"cut short", reply.substr(0, kEchoBytes - 1), false, std::nullopt,
+       std::nullopt},
+      {"not ICMP", IpHeader(5, 17) + reply, true, kId, std::nullopt},
+      {"a header longer than the packet", IpHeader(15).substr(0, 24), true, kId,
+       std::nullopt},
+      {"a header too short to be one", IpHeader(4) + reply, true, kId,
+       std::nullopt},
+      {"nothing", "", true, kId, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadEchoReply(c.bytes, c.with_ip_header, c.identifier, kNonce),
+              c.answers)
+        << c.what;
+  }
+}
+
+// An answer the made-up network gives: to `attempt` of `index`, `delay_us`
+// after that request went, from the target's address unless `stranger`.
+struct MadeUpAnswer {
+  std::size_t index;
+  std::uint32_t attempt;
+  std::int64_t delay_us;
+  bool stranger = false;
+};
+
+struct Schedule {
+  std::string sent;  // "index.attempt@ms ..."
+  std::vector<Verdict> verdicts;
+  std::int64_t end_us = 0;
+};
+
+Schedule Simulate(std::size_t count, const ProbeSettings& settings,
+                  const std::vector<MadeUpAnswer>& replies) {
+  std::vector<std::uint32_t> addresses;
+  for (std::size_t i = 0; i < count; ++i) {
+    addresses.push_back(0xC0000210 + static_cast<std::uint32_t>(i));
+  }
+  ProbeSchedule schedule(addresses, settings, 0);
+  struct Due {
+    std::int64_t at_us;
+    ProbeRequest request;
+    std::uint32_t from;
+  };
+  std::vector<Due> due;
+  Schedule run;
+  std::int64_t now = 0;
+  for (int steps = 0; steps < 100000; ++steps) {
+    schedule.Advance(now);
+    while (const std::optional<ProbeRequest> request = schedule.Next(now)) {
+      run.sent += std::to_string(request->index) + "." +
+                  std::to_string(request->attempt) + "@" +
+                  std::to_string(now / 1000) + " ";
+      for (const MadeUpAnswer& reply : replies) {
+        if (reply.index == request->index &&
+            reply.attempt == request->attempt) {
+          due.push_back(
+              {now + reply.delay_us, *request,
+               addresses[reply.index] + (reply.stranger ? 100u : 0u)});
+        }
+      }
+    }
+    if (schedule.finished()) break;
+    std::int64_t next = schedule.WakeUs();
+    for (const Due& d : due) next = std::min(next, d.at_us);
+    EXPECT_GE(next, now) << "the schedule asks to wake in the past";
+    now = std::max(next, now);
+    for (auto it = due.begin(); it != due.end();) {
+      if (it->at_us <= now) {
+        schedule.Answer(it->request, it->from, now);
+        it = due.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  run.end_us = now;
+  for (std::size_t i = 0; i < count; ++i) {
+    run.verdicts.push_back(schedule.verdict(i));
+  }
+  return run;
+}
+
+ProbeSettings Settings(int parallel, std::int64_t pace_ms, int tries,
+                       std::int64_t deadline_ms) {
+  ProbeSettings settings;
+  settings.parallel = parallel;
+  settings.pace_us = pace_ms * 1000;
+  settings.tries = tries;
+  settings.try_us = 1'000'000;
+  settings.deadline_us = deadline_ms * 1000;
+  return settings;
+}
+
+std::string Shown(const std::vector<Verdict>& verdicts) {
+  std::string text;
+  for (const Verdict& v : verdicts) {
+    text += v.state == TargetState::kUp
+                ? "up(" + std::to_string(v.rtt_us) + "us," +
+                      std::to_string(v.tries) + ") "
+            : v.state == TargetState::kDown
+                ? "down(" + std::to_string(v.tries) + ") "
+                : "open ";
+  }
+  return text;
+}
+
+TEST(ProbeScheduleTest, EachSituationToItsRequestsAndVerdicts) {
+  const ProbeSettings two_tries = Settings(64, 10, 2, 60000);
+  const struct {
+    const char* what;
+    std::size_t count;
+    ProbeSettings settings;
+    std::vector<MadeUpAnswer> replies;
+    std::string sent;
+    std::string verdicts;
+    std::int64_t end_ms;
+  } cases[] = {
+      {"an answer to the first request",
+       1,
+       two_tries,
+       {{0, 0, 400}},
+       "0.0@0 ",
+       "up(400us,1) ",
+       0},
+      {"no answer: two tries a second apart, then down",
+       1,
+       two_tries,
+       {},
+       "0.0@0 0.1@1000 ",
+       "down(2) ",
+       2000},
+      {"an answer to the second try",
+       1,
+       two_tries,
+       {{0, 1, 2000}},
+       "0.0@0 0.1@1000 ",
+       "up(2000us,2) ",
+       1002},
+      {"a late answer to the first: up, timed from the first",
+       1,
+       two_tries,
+       {{0, 0, 1'500'000}},
+       "0.0@0 0.1@1000 ",
+       "up(1500000us,2) ",
+       1500},
+      {"an answer after the last try is over does not undo down",
+       1,
+       two_tries,
+       {{0, 1, 1'500'000}},
+       "0.0@0 0.1@1000 ",
+       "down(2) ",
+       2000},
+      {"an answer from another address is none",
+       1,
+       two_tries,
+       {{0, 0, 100, true}},
+       "0.0@0 0.1@1000 ",
+       "down(2) ",
+       2000},
+      {"requests are paced, whatever the answers",
+       3,
+       two_tries,
+       {{0, 0, 100}, {1, 0, 100}, {2, 0, 100}},
+       "0.0@0 1.0@10 2.0@20 ",
+       "up(100us,1) up(100us,1) up(100us,1) ",
+       20},
+      {"at most --parallel wait: a retry goes before the next target",
+       2,
+       Settings(1, 10, 2, 60000),
+       {},
+       "0.0@0 0.1@1000 1.0@2000 1.1@3000 ",
+       "down(2) down(2) ",
+       4000},
+      {"an answer frees its place at once",
+       2,
+       Settings(1, 10, 2, 60000),
+       {{0, 0, 5000}, {1, 0, 5000}},
+       "0.0@0 1.0@10 ",
+       "up(5000us,1) up(5000us,1) ",
+       15},
+      {"the deadline judges what is open",
+       2,
+       Settings(1, 10, 2, 1500),
+       {},
+       "0.0@0 0.1@1000 ",
+       "down(2) down(0) ",
+       1500},
+      {"--wait: a try a second until the deadline",
+       1,
+       Settings(64, 10, 0, 3500),
+       {},
+       "0.0@0 0.1@1000 0.2@2000 0.3@3000 ",
+       "down(4) ",
+       3500},
+      {"--wait: up at the try that is answered",
+       1,
+       Settings(64, 10, 0, 60000),
+       {{0, 2, 300}},
+       "0.0@0 0.1@1000 0.2@2000 ",
+       "up(300us,3) ",
+       2000},
+      {"--wait: every target has its turn",
+       2,
+       Settings(1, 10, 0, 3500),
+       {},
+       "0.0@0 1.0@1000 0.1@2000 1.1@3000 ",
+       "down(2) down(2) ",
+       3500},
+  };
+  for (const auto& c : cases) {
+    const Schedule run = Simulate(c.count, c.settings, c.replies);
+    EXPECT_EQ(run.sent, c.sent) << c.what;
+    EXPECT_EQ(Shown(run.verdicts), c.verdicts) << c.what;
+    EXPECT_EQ(run.end_us / 1000, c.end_ms) << c.what;
+  }
+}
+
+TEST(ProbeScheduleTest, AnswersToRequestsNotMadeChangeNothing) {
+  ProbeSchedule schedule({0xC000020A, 0xC000020B}, Settings(64, 0, 2, 60000),
+                         0);
+  ASSERT_EQ(schedule.Next(0), (ProbeRequest{0, 0}));
+  EXPECT_FALSE(schedule.Answer({0, 1}, 0xC000020A, 10));  // not sent yet
+  EXPECT_FALSE(schedule.Answer({1, 0}, 0xC000020B, 10));  // nor this
+  EXPECT_FALSE(schedule.Answer({7, 0}, 0xC000020A, 10));  // no such target
+  EXPECT_TRUE(schedule.Answer({0, 0}, 0xC000020A, 10));
+  EXPECT_FALSE(schedule.Answer({0, 0}, 0xC000020A, 20));  // once is enough
+  EXPECT_EQ(schedule.up(), 1u);
+  EXPECT_FALSE(schedule.finished());
+}
+
+}  // namespace
+}  // namespace qitong::cli
