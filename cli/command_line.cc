@@ -61,7 +61,9 @@ void AddSendOptions(CLI::App& send, CommandLine& line) {
                   "read targets from FILE ('-': standard input), one a line: "
                   "MAC [NAME] [ADDRESS[:PORT]]" +
                       Only(" or HOST [ADDRESS[:PORT]]") + "; '#' comments")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      // One FILE each: in "-f lab.txt pc1", pc1 is a target.
+      ->allow_extra_args(false);
   send.add_option("-t,--to", options.to,
                   "IPv4 address or host name to send to (default " +
                       FormatIpv4(kLimitedBroadcast) +

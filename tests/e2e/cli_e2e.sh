@@ -203,6 +203,13 @@ run send --dry-run --to 192.0.2.255 00:11:22:33:44:55
    "${out}" == "would send 102 bytes to 192.0.2.255:9 for 00:11:22:33:44:55"* ]] &&
   ok "--dry-run prints and sends nothing" || fail "--dry-run: ${status} ${out}"
 
+# -f takes one FILE: what follows it is a target.
+printf '00:11:22:33:44:55\n' >"${work}/one.txt"
+run send --dry-run -f "${work}/one.txt" 00:11:22:33:44:66
+[[ ${status} -eq 0 && "$(grep -c '^would send' <<<"${out}")" == 2 &&
+   "${out}" == *"for 00:11:22:33:44:66"* ]] &&
+  ok "-f FILE TARGET: both sent" || fail "-f FILE TARGET: ${status} ${err}"
+
 # A dry run writes as it goes: a million datagrams' text in bounded memory
 # and time. The address space is capped where the build allows it (the
 # sanitizers reserve terabytes of it); what a plan cannot fit in is "out of
