@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
 
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
 #include "cli/core/send_plan.h"
+#include "tests/cli_fake_lookups.h"
 
 namespace qitong::cli {
 namespace {
@@ -19,44 +19,19 @@ constexpr MacAddress kEthersMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
 // A machine with one Ethernet interface (qw0, 192.0.2.1/24), one with
 // neither an Ethernet address nor IPv4 (tun0), a resolver that knows one
 // name, an ethers database with one machine, and two files.
-class FakeLookups final : public Lookups {
- public:
-  Result<Interface> FindInterface(std::string_view name) override {
-    if (name == "qw0") {
-      return Interface{"qw0", 2, MacAddress{2, 0, 0, 0, 0, 1}, 0xC00002FF,
-                       0xC0000201};
-    }
-    if (name == "tun0") return Interface{"tun0", 3, {}, {}, {}};
-    return Fail("no network interface is called " + Quoted(name));
-  }
-  Result<std::uint32_t> ResolveIpv4(std::string_view host) override {
-    ++resolved;
-    if (const std::optional<std::uint32_t> address = ParseIpv4(host)) {
-      return *address;
-    }
-    if (host == "pc1.lab") return 0xC000020B;
-    return Fail("cannot find the IPv4 address of " + Quoted(host));
-  }
-  std::optional<MacAddress> LookUpEthers(std::string_view name) override {
-    if (name == "lab-pc3") return kEthersMac;
-    return std::nullopt;
-  }
-  Result<std::string> ReadWholeFile(const std::string& path,
-                                    std::size_t max_bytes) override {
-    // A device that never ends gives what was asked for, and one more.
-    if (path == "/dev/zero") return std::string(max_bytes + 1, '\0');
-    const std::map<std::string, std::string> files = {
-        {"empty.txt", "# nothing yet\n\n"},
-        {"lab.txt",
-         "00:11:22:33:44:55 pc1 192.0.2.255\n"
-         "00:11:22:33:44:66 pc2 pc1.lab:7\n"},
-    };
-    const auto found = files.find(path);
-    if (found == files.end()) return Fail("cannot read " + path);
-    return found->second;
-  }
-  int resolved = 0;
-};
+FakeLookups Lab() {
+  FakeLookups lab;
+  lab.interfaces = {
+      {"qw0", {"qw0", 2, MacAddress{2, 0, 0, 0, 0, 1}, 0xC00002FF, 0xC0000201}},
+      {"tun0", {"tun0", 3, {}, {}, {}}}};
+  lab.hosts = {{"pc1.lab", 0xC000020B}};
+  lab.ethers = {{"lab-pc3", kEthersMac}};
+  lab.files = {{"empty.txt", "# nothing yet\n\n"},
+               {"lab.txt",
+                "00:11:22:33:44:55 pc1 192.0.2.255\n"
+                "00:11:22:33:44:66 pc2 pc1.lab:7\n"}};
+  return lab;
+}
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
@@ -163,7 +138,7 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
        "lab.txt:1: a destination per line applies to IPv4 only"},
   };
   for (const auto& c : cases) {
-    FakeLookups lookups;
+    FakeLookups lookups = Lab();
     const Result<Plan> plan = MakePlan(With(c.change), lookups);
     ASSERT_FALSE(plan) << c.what;
     EXPECT_EQ(FirstLine(plan.error()), c.first_line) << c.what;
@@ -171,7 +146,7 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
 }
 
 TEST(SendPlanTest, EveryProblemIsReportedInTheOrderFound) {
-  FakeLookups lookups;
+  FakeLookups lookups = Lab();
   const Result<Plan> plan = MakePlan(With([](SendOptions& o) {
                                        o.targets.push_back("00-11:22");
                                        o.port = "0";
@@ -190,7 +165,7 @@ TEST(SendPlanTest, EveryProblemIsReportedInTheOrderFound) {
 }
 
 TEST(SendPlanTest, WherePacketsGo) {
-  FakeLookups lookups;
+  FakeLookups lookups = Lab();
   const Result<Plan> limited = MakePlan(With([](SendOptions&) {}), lookups);
   ASSERT_TRUE(limited) << limited.error();
   ASSERT_EQ(limited->datagrams.size(), 1U);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "cli/core/platform.h"
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
+#include "tests/cli_fake_lookups.h"
 
 namespace qitong::cli {
 namespace {
@@ -20,50 +20,24 @@ constexpr MacAddress kEthersMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
 
 // A resolver that knows pc1.lab, pc2 and lab-pc3 (also in the ethers
 // database), and a few files.
-class FakeLookups final : public Lookups {
- public:
-  Result<Interface> FindInterface(std::string_view name) override {
-    return Fail("no network interface is called " + Quoted(name));
-  }
-  Result<std::uint32_t> ResolveIpv4(std::string_view host) override {
-    ++resolved;
-    if (const std::optional<std::uint32_t> address = ParseIpv4(host)) {
-      return *address;
-    }
-    const std::map<std::string_view, std::uint32_t> names = {
-        {"pc1.lab", 0xC000020B}, {"pc2", 0xC000020C}, {"lab-pc3", 0xC000020D}};
-    const auto found = names.find(host);
-    if (found == names.end()) {
-      return Fail("cannot find the IPv4 address of " + Quoted(host));
-    }
-    return found->second;
-  }
-  std::optional<MacAddress> LookUpEthers(std::string_view name) override {
-    if (name == "lab-pc3") return kEthersMac;
-    return std::nullopt;
-  }
-  Result<std::string> ReadWholeFile(const std::string& path,
-                                    std::size_t max_bytes) override {
-    if (path == "/dev/zero") return std::string(max_bytes + 1, '\0');
-    const std::map<std::string, std::string> files = {
-        {"lab.txt",
-         "00:11:22:33:44:55 pc1.lab 192.0.2.255\n"
-         "# a comment\n"
-         "00:11:22:33:44:66 pc2\n"},
-        {"names.txt", "lab-pc3 192.0.2.255\n"},
-        {"nameless.txt",
-         "00:11:22:33:44:55 pc1.lab\n"
-         "00:11:22:33:44:66 192.0.2.255\n"
-         "00:11:22:33:44:77\n"},
-        {"unknown.txt", "00:11:22:33:44:55 pc9\n"},
-        {"empty.txt", "\n# nothing\n"},
-    };
-    const auto found = files.find(path);
-    if (found == files.end()) return Fail("cannot read " + path);
-    return found->second;
-  }
-  int resolved = 0;
-};
+FakeLookups Lab() {
+  FakeLookups lab;
+  lab.hosts = {
+      {"pc1.lab", 0xC000020B}, {"pc2", 0xC000020C}, {"lab-pc3", 0xC000020D}};
+  lab.ethers = {{"lab-pc3", kEthersMac}};
+  lab.files = {{"lab.txt",
+                "00:11:22:33:44:55 pc1.lab 192.0.2.255\n"
+                "# a comment\n"
+                "00:11:22:33:44:66 pc2\n"},
+               {"names.txt", "lab-pc3 192.0.2.255\n"},
+               {"nameless.txt",
+                "00:11:22:33:44:55 pc1.lab\n"
+                "00:11:22:33:44:66 192.0.2.255\n"
+                "00:11:22:33:44:77\n"},
+               {"unknown.txt", "00:11:22:33:44:55 pc9\n"},
+               {"empty.txt", "\n# nothing\n"}};
+  return lab;
+}
 
 using Change = std::function<void(StatusOptions&)>;
 
@@ -152,7 +126,7 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
        "--timeout 0 is out of range (1 to 3600)"},
   };
   for (const auto& c : cases) {
-    FakeLookups lookups;
+    FakeLookups lookups = Lab();
     const StatusOptions options = With(c.change);
     const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
     ASSERT_FALSE(plan.ok()) << c.what;
@@ -161,7 +135,7 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
 }
 
 TEST(StatusPlanTest, TheHostsOfArgumentsAndFilesInOrder) {
-  FakeLookups lookups;
+  FakeLookups lookups = Lab();
   StatusOptions options;
   options.hosts = {"192.0.2.11", "pc2"};
   options.files = {"lab.txt"};
@@ -215,7 +189,7 @@ TEST(StatusPlanTest, TheScheduleFromTheOptions) {
        64, 10'000, 0, 5'000'000},
   };
   for (const auto& c : cases) {
-    FakeLookups lookups;
+    FakeLookups lookups = Lab();
     const StatusOptions options = With(c.change);
     const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
     ASSERT_TRUE(plan.ok()) << c.what << ": " << plan.error();

@@ -18,6 +18,7 @@
 #include "cli/core/parse.h"
 #include "cli/sys/receive.h"
 #include "cli/sys/sockaddr.h"
+#include "cli/sys/system.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {
@@ -33,12 +34,6 @@ sigset_t wait_mask;
 
 void OnSignal(int) { interrupted = 1; }
 
-std::int64_t MonotonicMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 std::int64_t WallMs() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -52,7 +47,7 @@ std::string InterfaceName(unsigned index) {
   constexpr std::int64_t kFreshMs = 1000;
   static std::vector<std::pair<unsigned, std::string>> known;
   static std::int64_t known_since = 0;
-  const std::int64_t now = MonotonicMs();
+  const std::int64_t now = NowMs();
   if (now - known_since > kFreshMs) {
     known.clear();
     known_since = now;

@@ -1,0 +1,65 @@
+// A made-up system for the plans' table tests: interfaces, names, an ethers
+// database and files as tables each test fills in.
+#ifndef QITONG_TESTS_CLI_FAKE_LOOKUPS_H_
+#define QITONG_TESTS_CLI_FAKE_LOOKUPS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/core/interface.h"
+#include "cli/core/ipv4.h"
+#include "cli/core/parse.h"
+#include "cli/core/result.h"
+#include "cli/core/send_plan.h"
+
+namespace qitong::cli {
+
+class FakeLookups final : public Lookups {
+ public:
+  std::map<std::string, Interface, std::less<>> interfaces;
+  std::map<std::string, std::uint32_t, std::less<>> hosts;
+  std::map<std::string, MacAddress, std::less<>> ethers;
+  std::map<std::string, std::string, std::less<>> files;
+  int resolved = 0;  // lookups asked for, addresses as written included
+
+  Result<Interface> FindInterface(std::string_view name) override {
+    const auto found = interfaces.find(name);
+    if (found == interfaces.end()) {
+      return Fail("no network interface is called " + Quoted(name));
+    }
+    return found->second;
+  }
+  Result<std::uint32_t> ResolveIpv4(std::string_view host) override {
+    ++resolved;
+    if (const std::optional<std::uint32_t> address = ParseIpv4(host)) {
+      return *address;
+    }
+    const auto found = hosts.find(host);
+    if (found == hosts.end()) {
+      return Fail("cannot find the IPv4 address of " + Quoted(host));
+    }
+    return found->second;
+  }
+  std::optional<MacAddress> LookUpEthers(std::string_view name) override {
+    const auto found = ethers.find(name);
+    if (found == ethers.end()) return std::nullopt;
+    return found->second;
+  }
+  Result<std::string> ReadWholeFile(const std::string& path,
+                                    std::size_t max_bytes) override {
+    // A device that never ends gives what was asked for, and one more.
+    if (path == "/dev/zero") return std::string(max_bytes + 1, '\0');
+    const auto found = files.find(path);
+    if (found == files.end()) return Fail("cannot read " + path);
+    return found->second;
+  }
+};
+
+}  // namespace qitong::cli
+
+#endif  // QITONG_TESTS_CLI_FAKE_LOOKUPS_H_
