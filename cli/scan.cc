@@ -174,6 +174,7 @@ int RunScan(const ScanOptions& options) {
     PrintMessages(plan.error());
     return kExitUsage;
   }
+  for (const std::string& note : plan->notes) PrintMessage(note);
   std::size_t found = 0;
   for (const ScanSegment& segment : plan->segments) {
     const std::int64_t wall_ms = WallMs();

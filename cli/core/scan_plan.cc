@@ -69,26 +69,18 @@ bool IsOwnAddress(const NetworkInterface& entry, std::uint32_t address) {
                      });
 }
 
-// Refuses a range too wide to ask at once; `what` names it.
-bool WidthAllowed(int prefix, bool large, const std::string& what,
-                  Problems& problems) {
+// Why a range of `prefix` is too wide to ask, if it is: "wider than a
+// /16 (131,072 addresses)"; `beyond_any` when even --large does not help.
+std::optional<std::string> WhyTooWide(int prefix, bool large,
+                                      bool& beyond_any) {
   const std::uint64_t addresses = std::uint64_t{1} << (32 - prefix);
-  if (prefix < kWidestScanPrefix) {
-    problems.Add(what + " is wider than a /" +
-                 std::to_string(kWidestScanPrefix) + " (" + Grouped(addresses) +
-                 " addresses), more than scan asks in one run: name "
-                 "narrower ranges");
-    return false;
+  beyond_any = prefix < kWidestScanPrefix;
+  if (!beyond_any && (prefix >= kWidestPrefixWithoutLarge || large)) {
+    return std::nullopt;
   }
-  if (prefix < kWidestPrefixWithoutLarge && !large) {
-    problems.Add(what + " is wider than a /" +
-                 std::to_string(kWidestPrefixWithoutLarge) + " (" +
-                 Grouped(addresses) +
-                 " addresses): name a narrower range, or give --large to "
-                 "scan it all");
-    return false;
-  }
-  return true;
+  const int limit = beyond_any ? kWidestScanPrefix : kWidestPrefixWithoutLarge;
+  return "wider than a /" + std::to_string(limit) + " (" + Grouped(addresses) +
+         " addresses)";
 }
 
 class Segments {
@@ -276,16 +268,25 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
   }
 
   Segments segments;
+  std::vector<std::string> notes;
   if (options.ranges.empty()) {
     if (allowed.empty()) {
       return Fail(
           "no interface that is up has an IPv4 subnet with a broadcast "
           "address: there is nothing to scan");
     }
+    // One wide network (a VPN's, say) leaves the LANs to scan.
     for (const Subnet& subnet : allowed) {
       const std::string cidr = Cidr(subnet.network, subnet.prefix);
-      if (WidthAllowed(subnet.prefix, options.large,
-                       subnet.owner->name + "'s subnet " + cidr, problems)) {
+      bool beyond_any = false;
+      if (const auto why =
+              WhyTooWide(subnet.prefix, options.large, beyond_any)) {
+        notes.push_back(subnet.owner->name + "'s subnet " + cidr +
+                        " is left out: it is " + *why +
+                        (beyond_any ? "; name the part of it to scan"
+                                    : "; name the part of it to scan, or "
+                                      "give --large"));
+      } else {
         segments.Add(subnet, subnet.network, subnet.broadcast, cidr);
       }
     }
@@ -296,7 +297,13 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
       problems.Add(range.error());
       continue;
     }
-    if (!WidthAllowed(range->prefix, options.large, Quoted(text), problems)) {
+    bool beyond_any = false;
+    if (const auto why = WhyTooWide(range->prefix, options.large, beyond_any)) {
+      problems.Add(Quoted(text) + " is " + *why +
+                   (beyond_any ? ", more than scan asks in one run: name "
+                                 "narrower ranges"
+                               : ": name a narrower range, or give --large "
+                                 "to scan it all"));
       continue;
     }
     const Subnet* subnet = Containing(allowed, range->first);
@@ -317,6 +324,17 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
   if (!problems.empty()) return problems.AsFailure();
   ScanPlan plan;
   plan.segments = std::move(segments).Take();
+  std::erase_if(plan.segments, [](const ScanSegment& segment) {
+    return segment.addresses.empty();
+  });
+  if (plan.segments.empty()) {
+    std::string why = notes.empty() ? "no address to ask: the ranges hold only "
+                                      "this machine's own addresses"
+                                    : "there is nothing to scan";
+    for (const std::string& note : notes) why += "\n" + note;
+    return Fail(why);
+  }
+  plan.notes = std::move(notes);
   plan.settings = *settings;
   return plan;
 }

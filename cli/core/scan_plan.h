@@ -33,6 +33,8 @@ struct ScanSegment {
 
 struct ScanPlan {
   std::vector<ScanSegment> segments;
+  // Subnets left out of a scan of every subnet, one line each, to say.
+  std::vector<std::string> notes;
   ProbeSettings settings;  // deadline_us: for the largest segment
 };
 
