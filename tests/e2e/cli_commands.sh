@@ -55,7 +55,7 @@ check "no subcommand: the message is prefixed" has "${err}" "qitong-wol: "
 status=0
 err="$("${wol}" wake 00:11:22:33:44:55 2>&1)" || status=$?
 check "an unknown subcommand: status 2" [ "${status}" -eq 2 ]
-check "an unknown subcommand: named" [ "${err}" == "qitong-wol: unknown command 'wake': use send, status, listen, doctor or explain (see qitong-wol --help)" ]
+check "an unknown subcommand: named" [ "${err}" == "qitong-wol: unknown command 'wake': use send, scan, status, listen, doctor or explain (see qitong-wol --help)" ]
 
 status=0
 err="$("${wol}" explain 2>&1 </)" || status=$?
@@ -122,10 +122,11 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
       COMP_POINT=${#COMP_LINE}; _qitong_wol; echo "${COMPREPLY[*]}"' \
       _ "${completion}" "$@"
   }
-  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send status listen doctor explain --help --version" ]
+  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send scan status listen doctor explain --help --version" ]
   check "completion: status's options" [ "$(complete_words qitong-wol status --p)" == "--port --parallel" ]
   check "completion: send's options" [ "$(complete_words qitong-wol send --in)" == "--interface --interval" ]
   check "completion: listen's options" [ "$(complete_words qitong-wol listen --n)" == "--no-raw" ]
+  check "completion: scan's options" [ "$(complete_words qitong-wol scan --r)" == "--rate --retries --reply-timeout" ]
   check "completion: doctor's options" [ "$(complete_words qitong-wol doctor --)" == "--interface --json --help" ]
   check "completion: interfaces after -i" has " $(complete_words qitong-wol send -i '') " " lo "
 else
