@@ -30,6 +30,8 @@ constexpr std::int64_t kLingerUs = 100'000;
 constexpr std::int64_t kNeighbourTryUs = 9'000'000;
 // Progress is worth showing for what takes longer than this.
 constexpr std::int64_t kProgressAfterUs = 1'000'000;
+// A terminal needs no more than this.
+constexpr std::int64_t kProgressEveryUs = 100'000;
 
 std::int64_t WallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -86,6 +88,7 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
   Replies replies;
   std::size_t asked = 0;
   std::string shown;
+  std::int64_t shown_at = 0;
   std::int64_t linger_until = 0;
   for (;;) {
     std::int64_t now = sys::NowUs();
@@ -99,7 +102,8 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
       if (linger_until == 0) linger_until = now + kLingerUs;
       if (now >= linger_until) break;
     }
-    if (progress) {
+    if (progress && now - shown_at >= kProgressEveryUs) {
+      shown_at = now;
       const std::string line = "\rqitong-wol: scanning " + Cidr(segment) +
                                ": " + std::to_string(asked) + " of " +
                                std::to_string(addresses.size()) + " asked, " +
