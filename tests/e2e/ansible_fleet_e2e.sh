@@ -313,6 +313,31 @@ saw_b="$(segment_saw "${work}/mon-b")"
   ok "each segment saw one packet a machine of its own, none of the other's" ||
   fail "segment a saw '${saw_a}', segment b saw '${saw_b}'"
 
+# --- host variables from a scan of segment a, now that its machines are on
+on sender-a "${wol}" scan --json 192.0.2.0/24 2>"${work}/scan.err" |
+  "${source_dir}/contrib/ansible/examples/scan_to_inventory.py" segment_a sender-a \
+    >"${work}/scanned.yml" 2>>"${work}/scan.err" || true
+scanned="$(ansible-inventory -i "${work}/scanned.yml" --list 2>&1 | python3 -c '
+import json, sys
+inventory = json.load(sys.stdin)
+for name in inventory["segment_a"]["hosts"]:
+    v = inventory["_meta"]["hostvars"][name]
+    if name != "192.0.2.1":
+        print(name, v["ansible_host"], v["wol_mac"], v["wol_broadcast"], v["wol_sender"])
+' 2>&1)" || true
+[[ "${scanned}" == $'192.0.2.21 192.0.2.21 02:00:c0:00:02:15 192.0.2.255 sender-a\n192.0.2.22 192.0.2.22 02:00:c0:00:02:16 192.0.2.255 sender-a' ]] &&
+  ok "scan_to_inventory.py: the segment's MACs as host variables" ||
+  fail "scanned inventory: '${scanned}' $(cat "${work}/scan.err" "${work}/scanned.yml")"
+: >"${work}/results"
+(cd "${source_dir}/contrib/ansible" &&
+  QITONG_ANSIBLE_RESULTS="${work}/results" ansible-playbook --check \
+    -i examples/inventory.yml -i "${work}/scanned.yml" -i "${work}/connection.yml" \
+    -e "qitong_wol=${wol}" --limit 192.0.2.22 examples/wake.yml) \
+  >"${work}/play.out" 2>&1 || true
+[[ "$(result Send 192.0.2.22)" == "changed|would-send 02:00:c0:00:02:16 192.0.2.255:9 102" ]] &&
+  ok "the scanned group plays: its directed broadcast, from its sender" ||
+  fail "a play of the scanned group: $(cat "${work}/results" "${work}/play.out")"
+
 # --- a wrong MAC: the play fails with qitong-wol's own message
 mark_a=$(count "${work}/mon-a")
 playbook --limit pc-a1 -e wol_mac=02:00:c0:00:02
