@@ -295,7 +295,7 @@ for host in pc-a1:02:00:c0:00:02:15:192.0.2.10:a pc-a2:02:00:c0:00:02:16:192.0.2
     "${heard}" == *'"kind":"well-formed"'* ]] &&
     ok "${name} heard its packet from sender-${segment} (${from})" ||
     fail "${name}: sent '$(result Send "${name}")', heard '${heard}'"
-  [[ "$(result The "${name}")" == "ok|${name}: up "*" ms after a wake from sender-${segment}" ]] &&
+  [[ "$(result The "${name}")" == "ok|${name}: woken from sender-${segment} and up, answering in "*" ms" ]] &&
     ok "${name}: up, said in the result per machine" ||
     fail "${name}'s result: $(result The "${name}")"
 done
