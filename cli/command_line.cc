@@ -160,6 +160,48 @@ void AddStatusOptions(CLI::App& status, CommandLine& line) {
   status.add_flag("-j,--json", options.json, "one JSON object a host");
 }
 
+std::string ScanAbout() {
+  return std::string(
+             "Ask every address of each directly connected IPv4 subnet (or "
+             "of the RANGEs given) for its MAC address, ") +
+         (kPosix ? "by ARP on a packet socket where allowed, else through "
+                   "the kernel's neighbour table"
+                 : "by the IP Helper's SendARP") +
+         ", and print those that answer as lines send -f reads: MAC HOST "
+         "BROADCAST.";
+}
+
+void AddScanOptions(CLI::App& scan, CommandLine& line) {
+  ScanOptions& options = line.scan;
+  scan.add_option("RANGE", options.ranges,
+                  "an IPv4 subnet (192.0.2.0/24) or address on a directly "
+                  "connected subnet");
+  scan.add_option("-i,--interface", options.interface_name,
+                  kPosix ? "scan this interface's subnets only"
+                         : "scan this adapter's subnets only, by friendly "
+                           "name or index")
+      ->type_name("NAME");
+  scan.add_option("--rate", options.rate,
+                  "at most N requests a second, " + Range(1, kMaxScanRate) +
+                      " (default " + std::to_string(kDefaultScanRate) + ")")
+      ->type_name("N");
+  scan.add_option("--retries", options.retries,
+                  "ask a silent address N more times, " +
+                      Range(0, kMaxScanRetries) + " (default " +
+                      std::to_string(kDefaultScanRetries) + ")")
+      ->type_name("N");
+  scan.add_option("--reply-timeout", options.reply_ms,
+                  "wait MS for each reply, " + Range(1, kMaxScanTryMs) +
+                      " (default " + std::to_string(kDefaultScanTryMs) + ")")
+      ->type_name("MS");
+  scan.add_flag("--large", options.large,
+                "allow a RANGE (or subnet) wider than a /" +
+                    std::to_string(kWidestPrefixWithoutLarge) + ", up to a /" +
+                    std::to_string(kWidestScanPrefix));
+  scan.add_flag("-j,--json", options.json, "one JSON object a host");
+  scan.add_flag("-v,--verbose", options.verbose, "say what is asked, and how");
+}
+
 std::string ExplainAbout() {
   return "Show, step by step, the packet the qitong-wake window sends for "
          "TEXT (standard input when TEXT is left out).";
@@ -258,6 +300,11 @@ constexpr Command kCommands[] = {
      "failed; 2 a usage or input error, nothing sent.",
      AddSendOptions,
      [](const CommandLine& line) { return RunSend(line.send); }},
+    {"scan", ScanAbout,
+     "Exit status: 0 a host answered; 1 none did, or the system failed; 2 "
+     "a usage or input error, nothing sent.",
+     AddScanOptions,
+     [](const CommandLine& line) { return RunScan(line.scan); }},
     {"status", StatusAbout,
      "Exit status: 0 every host is up; 1 any is down; 2 a usage or input "
      "error, or ICMP echo not allowed to this user: nothing probed.",
@@ -287,7 +334,7 @@ const Command* FindCommand(std::string_view name) {
 
 std::string CommandNames() {
   // The order people reach for them in.
-  return "send, status, listen, doctor or explain";
+  return "send, scan, status, listen, doctor or explain";
 }
 
 }  // namespace
@@ -302,8 +349,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   }
 
   CLI::App app{
-      "Wake-on-LAN from the command line: send Magic Packets, see which "
-      "machines are up, see the packets arrive, find what stops them, or "
+      "Wake-on-LAN from the command line: send Magic Packets, learn the "
+      "MAC addresses of a network, see which machines are up, see the packets "
+      "arrive, find what stops them, or "
       "explain what the qitong-wake window sends for a text.",
       "qitong-wol"};
   app.set_version_flag("--version", "qitong-wol " QITONG_VERSION);

@@ -13,6 +13,7 @@ namespace qitong::cli {
 struct CommandLine {
   SendOptions send;
   StatusOptions status;
+  ScanOptions scan;
   ExplainOptions explain;
   ListenOptions listen;
   DoctorOptions doctor;

@@ -16,6 +16,12 @@ int RunSend(const SendOptions& options);
 // any is down, kExitUsage for bad input or when ICMP is not allowed.
 int RunStatus(const StatusOptions& options);
 
+// Asks every address of the directly connected subnets (or the ranges
+// given) for its MAC, and prints those that answered as lines `send -f`
+// reads: kExitOk when any answered, kExitFailed when none did or the
+// system failed, kExitUsage for bad input.
+int RunScan(const ScanOptions& options);
+
 // Shows, step by step, what the window sends for a text.
 int RunExplain(const ExplainOptions& options);
 

@@ -316,5 +316,22 @@ TEST(ProbeScheduleTest, AnswersToRequestsNotMadeChangeNothing) {
   EXPECT_FALSE(schedule.finished());
 }
 
+// The system's own word that a target is down (scan's kernel resolution
+// gave up): judged at once, its place in the pool freed for the next.
+TEST(ProbeScheduleTest, GivingUpJudgesDownAndFreesItsPlace) {
+  ProbeSchedule schedule({0xC000020A, 0xC000020B}, Settings(1, 0, 3, 60000), 0);
+  ASSERT_EQ(schedule.Next(0), (ProbeRequest{0, 0}));
+  EXPECT_EQ(schedule.Next(0), std::nullopt);  // the one place is taken
+  schedule.GiveUp(0);
+  EXPECT_EQ(schedule.verdict(0).state, TargetState::kDown);
+  EXPECT_EQ(schedule.Next(5), (ProbeRequest{1, 0}));
+  EXPECT_FALSE(schedule.Answer({0, 0}, 0xC000020A, 10));  // too late
+  schedule.GiveUp(0);  // judged already: nothing
+  schedule.GiveUp(9);  // no such target
+  EXPECT_TRUE(schedule.Answer({1, 0}, 0xC000020B, 10));
+  EXPECT_TRUE(schedule.finished());
+  EXPECT_EQ(schedule.up(), 1u);
+}
+
 }  // namespace
 }  // namespace qitong::cli

@@ -32,6 +32,23 @@ inline constexpr int kMaxStatusRate = 1000;
 inline constexpr int kStatusTries = 2;
 inline constexpr int kStatusTryMs = 1000;
 
+// scan: ARP requests a second (each 42 bytes on the wire: 500 a second is
+// about 170 kbit/s), tries of each address and how long each waits.
+inline constexpr int kDefaultScanRate = 500;
+inline constexpr int kMaxScanRate = 10000;
+inline constexpr int kDefaultScanRetries = 1;
+inline constexpr int kMaxScanRetries = 9;
+inline constexpr int kDefaultScanTryMs = 500;
+inline constexpr int kMaxScanTryMs = 10000;
+// A range wider than this is scanned only with --large, and never one
+// wider than kWidestScanPrefix allows.
+inline constexpr int kWidestPrefixWithoutLarge = 16;
+inline constexpr int kWidestScanPrefix = 12;
+// The reverse lookups of the hosts found: this much from the scan's start,
+// and at least this much more after its end.
+inline constexpr int kScanNamesBudgetMs = 1500;
+inline constexpr int kScanNamesAfterMs = 200;
+
 struct SendOptions {
   std::vector<std::string> targets;
   std::vector<std::string> files;
@@ -75,6 +92,17 @@ struct StatusOptions {
   std::string timeout_s;  // empty: see MakeStatusPlan
   bool wait = false;
   bool json = false;
+};
+
+struct ScanOptions {
+  std::vector<std::string> ranges;  // CIDR or ADDRESS; empty: every subnet
+  std::string interface_name;
+  std::string rate = std::to_string(kDefaultScanRate);
+  std::string retries = std::to_string(kDefaultScanRetries);
+  std::string reply_ms = std::to_string(kDefaultScanTryMs);
+  bool large = false;
+  bool json = false;
+  bool verbose = false;
 };
 
 struct ExplainOptions {

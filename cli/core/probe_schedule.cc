@@ -65,6 +65,16 @@ bool ProbeSchedule::Answer(const ProbeRequest& request, std::uint32_t from,
   return true;
 }
 
+void ProbeSchedule::GiveUp(std::size_t index) {
+  if (index >= targets_.size()) return;
+  Target& target = targets_[index];
+  if (target.waiting) {
+    target.waiting = false;
+    --waiting_;
+  }
+  Judge(target, TargetState::kDown);
+}
+
 void ProbeSchedule::Advance(std::int64_t now_us) {
   while (!windows_.empty() && windows_.front().end_us <= now_us) {
     const Window window = windows_.front();

@@ -53,6 +53,9 @@ class ProbeSchedule {
   // answer does not undo "down".
   bool Answer(const ProbeRequest& request, std::uint32_t from,
               std::int64_t now_us);
+  // The target is down, whatever its tries left: the system has said so
+  // (its own resolution gave up, say). Nothing when judged already.
+  void GiveUp(std::size_t index);
   // Requests whose try is over are retried, or judge their target down;
   // at the deadline every target not up is down.
   void Advance(std::int64_t now_us);

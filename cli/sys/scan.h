@@ -7,6 +7,7 @@
 #define QITONG_CLI_SYS_SCAN_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ struct ScanLink {
 struct ScanReply {
   std::uint32_t address = 0;
   MacAddress mac{};
+  // The system's own resolution of the address failed (kNeighbour): it
+  // is down, and `mac` means nothing.
+  bool gave_up = false;
   std::int64_t at_us = 0;  // NowUs() when it was read
 };
 
@@ -57,11 +61,25 @@ class Scanner {
 // saying why when no way can be had.
 Result<std::unique_ptr<Scanner>> OpenScanner(const ScanLink& link);
 
-// The host names of `addresses` (reverse lookups: /etc/hosts, DNS), all
-// asked at once and given at most `budget_ms` in all: an address with no
-// name, or whose answer came too late, gets nothing.
-std::vector<std::optional<std::string>> NamesOf(
-    const std::vector<std::uint32_t>& addresses, int budget_ms);
+// Reverse lookups of the hosts found (/etc/hosts, DNS), begun as each is
+// found, on a small pool of threads so that one slow answer holds up
+// none of the rest. Whatever is unanswered when the object goes is left.
+class NameLookups {
+ public:
+  NameLookups();
+  ~NameLookups();
+  NameLookups(const NameLookups&) = delete;
+  NameLookups& operator=(const NameLookups&) = delete;
+
+  // Each address is looked up once, however often it is added.
+  void Add(std::uint32_t address);
+  // The names found, once every address added is answered or `wait_ms`
+  // has passed; an address without a name is not in it.
+  std::map<std::uint32_t, std::string> Collect(int wait_ms);
+
+ private:
+  std::shared_ptr<struct NameLookupState> state_;
+};
 
 // The name of the interface a datagram to `address` would leave by, from
 // the routing table; nothing when there is no route.

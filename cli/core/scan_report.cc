@@ -1,0 +1,66 @@
+#include "cli/core/scan_report.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "cli/core/ipv4.h"
+#include "cli/core/wall_time.h"
+
+namespace qitong::cli {
+
+std::vector<ScanHost> FoundHosts(
+    std::vector<std::pair<std::uint32_t, MacAddress>> replies) {
+  std::sort(replies.begin(), replies.end());
+  replies.erase(std::unique(replies.begin(), replies.end()), replies.end());
+  std::vector<ScanHost> hosts;
+  hosts.reserve(replies.size());
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    const bool shared =
+        (i > 0 && replies[i - 1].first == replies[i].first) ||
+        (i + 1 < replies.size() && replies[i + 1].first == replies[i].first);
+    hosts.push_back({replies[i].first, replies[i].second, "", shared});
+  }
+  return hosts;
+}
+
+std::string HostColumn(const ScanHost& host) {
+  // The reader takes a name after a MAC only as a host name, and this
+  // column is read before the broadcast: anything else would shift it.
+  if (!host.name.empty() && IsHostName(host.name) && IsAscii(host.name) &&
+      !ParseIpv4(host.name)) {
+    return host.name;
+  }
+  return FormatIpv4(host.address);
+}
+
+std::string ScanHeader(const ScanSegment& segment, std::int64_t wall_ms) {
+  std::string ranges;
+  for (const std::string& range : segment.ranges) {
+    ranges += (ranges.empty() ? "" : " ") + Escaped(range);
+  }
+  return "# qitong-wol scan, " + FormatTime(wall_ms) + ", " +
+         Escaped(segment.interface_name) + ": " + ranges + "\n";
+}
+
+std::string ScanLines(const ScanSegment& segment,
+                      const std::vector<ScanHost>& hosts) {
+  std::size_t width = 0;
+  for (const ScanHost& host : hosts) {
+    width = std::max(width, HostColumn(host).size());
+  }
+  const std::string broadcast = FormatIpv4(segment.broadcast);
+  std::string text;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    const ScanHost& host = hosts[i];
+    if (host.conflict && (i == 0 || hosts[i - 1].address != host.address)) {
+      text += "# address conflict: more than one MAC address answers for " +
+              FormatIpv4(host.address) + "\n";
+    }
+    std::string column = HostColumn(host);
+    column.resize(width, ' ');
+    text += FormatMac(host.mac) + " " + column + " " + broadcast + "\n";
+  }
+  return text;
+}
+
+}  // namespace qitong::cli

@@ -1,0 +1,42 @@
+// What scan prints: lines that `send -f` reads back ("MAC HOST
+// BROADCAST"), under a comment that says when, where and what was
+// scanned.
+#ifndef QITONG_CLI_CORE_SCAN_REPORT_H_
+#define QITONG_CLI_CORE_SCAN_REPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/core/parse.h"
+#include "cli/core/scan_plan.h"
+
+namespace qitong::cli {
+
+struct ScanHost {
+  std::uint32_t address = 0;
+  MacAddress mac{};
+  std::string name;       // empty: none known, the address stands for it
+  bool conflict = false;  // another MAC answered for the address too
+};
+
+// Each (address, MAC) once, in the order of addresses, then MACs; those
+// sharing an address marked as a conflict.
+std::vector<ScanHost> FoundHosts(
+    std::vector<std::pair<std::uint32_t, MacAddress>> replies);
+
+// What the host column shows: the name, when `send -f` would read it as
+// one, else the address.
+std::string HostColumn(const ScanHost& host);
+
+// "# qitong-wol scan, 2026-12-17T07:00:00.000Z, qw0: 192.0.2.0/24".
+std::string ScanHeader(const ScanSegment& segment, std::int64_t wall_ms);
+
+// One line a host, the host column padded so that the broadcasts align;
+// before the lines of a conflict, a comment that says so.
+std::string ScanLines(const ScanSegment& segment,
+                      const std::vector<ScanHost>& hosts);
+
+}  // namespace qitong::cli
+
+#endif  // QITONG_CLI_CORE_SCAN_REPORT_H_
