@@ -41,7 +41,7 @@ bench_of() { # KEY NAME COLUMN
 bench_table() {
   local key="$1" want="$2" name fastest
   LC_ALL=C sort -u -o "${want}" "${want}"
-  awk -F'\t' -v k="${key}" '!seen[$2]++ && $1 == k {print $2}' "${work}/times" >"${work}/names"
+  awk -F'\t' -v k="${key}" '$1 == k && !seen[$2]++ {print $2}' "${work}/times" >"${work}/names"
   fastest="$(while read -r name; do bench_of "${key}" "${name}" 3; done <"${work}/names" |
     sort -n | head -n 1)"
   printf '%-38s %9s %6s %8s %6s  %s\n' command "median ms" ratio "RSS KiB" found "as expected"
