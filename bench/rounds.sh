@@ -6,7 +6,8 @@
 #       and max RSS kept under KEY, PARSER (a function given the output
 #       file) says what it found, one item a line
 #   bench_table KEY WANT_FILE              per NAME: median ms, ratio to the
-#       fastest, median max RSS, items found, and whether they are WANT_FILE's
+#       fastest, median max RSS, items found in the last round, and whether
+#       they are WANT_FILE's (and a note when rounds found different items)
 #   bench_median                           the median of numbers on stdin
 # Before each run BENCH_BEFORE (a command, default none) is run, e.g. to
 # flush the neighbour table. A run exiting over BENCH_MAX_STATUS (default
@@ -29,7 +30,11 @@ bench_run() {
   fi
   printf '%s\t%s\t%s\t%s\n' "${key}" "${name}" $(((end - start) / 1000000)) \
     "$(tail -n 1 "${work}/rss")" >>"${work}/times"
-  "${parser}" "${work}/out" | LC_ALL=C sort -u >"${work}/found.${key}.${name//[^A-Za-z0-9]/_}"
+  local found="${work}/found.${key}.${name//[^A-Za-z0-9]/_}"
+  "${parser}" "${work}/out" | LC_ALL=C sort -u >"${found}.new"
+  # The table shows the last round's finds: say so when a round differed.
+  [[ ! -e "${found}" ]] || cmp -s "${found}" "${found}.new" || touch "${found}.varied"
+  mv "${found}.new" "${found}"
 }
 
 # The median of column COLUMN (3 ms, 4 RSS) of KEY's NAME runs.
@@ -54,6 +59,7 @@ bench_table() {
     verdict=yes
     [[ -z "${missing}${extra}" ]] ||
       verdict="no:${missing:+ missing ${missing}}${extra:+ extra ${extra}}"
+    [[ ! -e "${found}.varied" ]] || verdict+=" (rounds differed; the last shown)"
     printf '%-38s %9s %6s %8s %6s  %s\n' "${name}" "${ms}" \
       "$(awk -v a="${ms}" -v b="${fastest}" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')" \
       "$(bench_of "${key}" "${name}" 4)" "$(wc -l <"${found}")" "${verdict}"
