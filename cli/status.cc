@@ -50,7 +50,7 @@ int RunStatus(const StatusOptions& options) {
   }
   Result<std::unique_ptr<sys::Prober>> prober =
       plan->port ? sys::OpenTcpProber(*plan->port, plan->settings.try_us)
-                 : sys::OpenEchoProber();
+                 : sys::OpenEchoProber(plan->settings.try_us);
   if (!prober) {
     PrintMessage(prober.error());
     return kExitUsage;
