@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ int RunStatus(const StatusOptions& options) {
     }
     for (const sys::ProbeAnswer& answer : (*prober)->Wait(schedule.WakeUs())) {
       schedule.Answer(answer.request, answer.from, answer.at_us);
+    }
+    if (const std::optional<std::string> why = (*prober)->Refusal()) {
+      if (!shown.empty()) WriteErr("\r\033[K");
+      PrintMessage(*why);
+      return kExitUsage;
     }
   }
   if (progress) WriteErr("\r\033[K");

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/core/echo.h"
@@ -29,6 +31,9 @@ class Prober {
   // The answers that came, as soon as there is one, or none at `until_us`
   // (NowUs's clock).
   virtual std::vector<ProbeAnswer> Wait(std::int64_t until_us) = 0;
+  // Why no request can be answered at all, once the system has said so
+  // of one already sent: one line, as OpenEchoProber's refusal.
+  virtual std::optional<std::string> Refusal() const { return std::nullopt; }
 };
 
 // ICMP echo. Linux: an ICMP socket where net.ipv4.ping_group_range

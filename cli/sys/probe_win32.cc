@@ -42,7 +42,12 @@ class IcmpHandle {
 
 // Answers come in here; a request still out when its prober is gone (a
 // closed handle does not cancel it under Wine) finds no one to tell.
-using Inbox = std::vector<ProbeAnswer>;
+struct Inbox {
+  std::vector<ProbeAnswer> answers;
+  // Windows sends echo requests for anyone; Wine, only where its process
+  // may open a raw or an ICMP socket, and otherwise refuses each.
+  bool refused = false;
+};
 
 // One request in flight. Windows writes the reply into it until the
 // completion routine runs, so from a successful send until then the
@@ -58,14 +63,19 @@ struct InFlight {
 VOID NTAPI OnReply(PVOID context, PIO_STATUS_BLOCK status, ULONG) {
   std::unique_ptr<InFlight> sent(static_cast<InFlight*>(context));
   const std::shared_ptr<Inbox> inbox = sent->inbox.lock();
-  if (!inbox || status->Status < 0) return;
+  if (!inbox) return;
+  // STATUS_ACCESS_DENIED, which ntstatus.h would define beside windows.h's.
+  if (status->Status == static_cast<NTSTATUS>(0xC0000022U)) {
+    inbox->refused = true;
+  }
+  if (status->Status < 0) return;
   if (IcmpParseReplies(sent->reply, sizeof(sent->reply)) == 0) return;
   ICMP_ECHO_REPLY reply;
   std::copy_n(sent->reply, sizeof(reply),
               reinterpret_cast<unsigned char*>(&reply));
   // A timeout, or an unreachable from a router, is not an answer.
   if (reply.Status != IP_SUCCESS || reply.Address != sent->to) return;
-  inbox->push_back({sent->request, ntohl(sent->to), NowUs()});
+  inbox->answers.push_back({sent->request, ntohl(sent->to), NowUs()});
 }
 
 class EchoProber final : public Prober {
@@ -97,13 +107,22 @@ class EchoProber final : public Prober {
     // Routines already due run now, and are all the answer when any came.
     SleepEx(0, TRUE);
     for (;;) {
-      if (!inbox_->empty()) return std::exchange(*inbox_, {});
+      if (!inbox_->answers.empty() || inbox_->refused) {
+        return std::exchange(inbox_->answers, {});
+      }
       const std::int64_t left = until_us - NowUs();
       if (left <= 0) return {};
       SleepEx(static_cast<DWORD>(
                   std::min<std::int64_t>((left + 999) / 1000, 60000)),
               TRUE);
     }
+  }
+
+  std::optional<std::string> Refusal() const override {
+    if (!inbox_->refused) return std::nullopt;
+    return "the system refuses this user's ICMP echo requests (under Wine: "
+           "it may open neither a raw socket nor an ICMP socket); probe a "
+           "TCP port with --port N";
   }
 
  private:

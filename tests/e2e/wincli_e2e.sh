@@ -184,6 +184,26 @@ kill "${responder}" 2>/dev/null || true
 sysctl -qw net.ipv4.icmp_echo_ignore_all=0
 # The checks below see qw0 with its one address again.
 for address in "${added[@]}"; do ip addr del "${address}/24" dev "${link}"; done
+
+# Wine's echo needs a raw socket or an ICMP socket (this namespace's
+# ping_group_range admits no group): without CAP_NET_RAW each request is
+# refused, and status says so in one line, as on Linux. A new Wine server
+# for it, whose driver process lacks the privilege too; then one with it.
+if command -v setpriv >/dev/null && command -v wineserver >/dev/null; then
+  wineserver -k 2>/dev/null || true
+  status=0
+  setpriv --bounding-set=-net_raw --inh-caps=-net_raw \
+    "${wine}" "${exe}" status 192.0.2.1 >"${work}/out" 2>"${work}/err" ||
+    status=$?
+  wineserver -k 2>/dev/null || true
+  out="$(tr -d '\r' <"${work}/out")"
+  err="$(tr -d '\r' <"${work}/err")"
+  [[ ${status} -eq 2 && -z "${out}" && "${err}" == "qitong-wol: the system refuses this user's ICMP echo requests (under Wine: it may open neither a raw socket nor an ICMP socket); probe a TCP port with --port N" ]] &&
+    ok "status, ICMP refused to an unprivileged Wine: one line, status 2" ||
+    fail "status, ICMP refused: ${status} '${out}' '${err}'"
+else
+  echo "skip: an unprivileged Wine's ICMP refusal (no setpriv or wineserver)"
+fi
 # The interpreter itself (python3 may be a wrapper), so that the pid is its.
 "$(python3 -c 'import sys; print(sys.executable)')" -c '
 import socket, time
