@@ -39,8 +39,8 @@ class Prober {
 // ICMP echo. Linux: an ICMP socket where net.ipv4.ping_group_range
 // admits the user's group, else a raw socket (CAP_NET_RAW); where neither
 // may be had, one line that says so and what to do instead. Windows: the
-// IP Helper's echo, each request given up after `try_us` (Linux's socket
-// still takes a late reply).
+// IP Helper's echo, each request given up as its try of `try_us` ends
+// (Linux's socket still takes a late reply).
 Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t try_us);
 
 // TCP connections to `port`: accepted or refused is an answer. A

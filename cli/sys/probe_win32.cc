@@ -78,12 +78,16 @@ VOID NTAPI OnReply(PVOID context, PIO_STATUS_BLOCK status, ULONG) {
   inbox->answers.push_back({sent->request, ntohl(sent->to), NowUs()});
 }
 
+// A request ends this much before its try, so that the retry does not
+// find it still out: Wine holds at most 256, and --parallel may be 256.
+constexpr std::int64_t kEndsEarlyMs = 50;
+
 class EchoProber final : public Prober {
  public:
   EchoProber(IcmpHandle handle, std::int64_t try_us)
       : handle_(std::move(handle)),
         timeout_ms_(static_cast<DWORD>(std::max<std::int64_t>(
-            1, std::min<std::int64_t>(try_us / 1000, 60000)))),
+            1, std::min<std::int64_t>(try_us / 1000 - kEndsEarlyMs, 60000)))),
         nonce_(static_cast<std::uint32_t>(NowUs()) ^
                (static_cast<std::uint32_t>(GetCurrentProcessId()) << 16)) {}
 
