@@ -307,7 +307,8 @@ constexpr Command kCommands[] = {
      [](const CommandLine& line) { return RunScan(line.scan); }},
     {"status", StatusAbout,
      "Exit status: 0 every host is up; 1 any is down; 2 a usage or input "
-     "error, or ICMP echo not allowed to this user: nothing probed.",
+     "error, or no ICMP echo to be had (not allowed to this user): nothing "
+     "probed.",
      AddStatusOptions,
      [](const CommandLine& line) { return RunStatus(line.status); }},
     {"explain", ExplainAbout, "", AddExplainOptions,
