@@ -147,7 +147,7 @@ Result<std::vector<std::uint8_t>> ParsePassword(std::string_view text) {
   }
   return Fail(Format(Tr("--password {0} is neither 4 bytes in dotted decimal "
                         "(1.2.3.4) nor 6 bytes in hex ({1})"),
-                     Quoted(text), kMacForms));
+                     Quoted(text), MacForms()));
 }
 
 Result<std::int64_t> ParseInteger(std::string_view text, std::string_view what,

@@ -213,7 +213,7 @@ void ResolveTargets(std::uint32_t address, std::uint16_t port, Lookups& lookups,
             (list.source.empty() ? "" : Origin(list, target) + ": ") +
             Format(Tr("{0} is not a MAC address ({1}) nor a host name in "
                       "/etc/ethers"),
-                   Quoted(target.host), kMacForms));
+                   Quoted(target.host), MacForms()));
         continue;
       }
       out.address = address;

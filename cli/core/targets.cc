@@ -152,9 +152,9 @@ Result<Target> ReadTarget(std::string_view text) {
       kHostNames
           ? Format(Tr("{0} is not a MAC address ({1}) or a host name to look "
                       "up in /etc/ethers"),
-                   Shown(text), kMacForms)
+                   Shown(text), MacForms())
           : Format(Tr("{0} is not a MAC address ({1})"), Shown(text),
-                   kMacForms));
+                   MacForms()));
 }
 
 TargetList ReadTargetArguments(const std::vector<std::string>& arguments) {
