@@ -182,51 +182,49 @@ void AddStatusOptions(CLI::App& status, CommandLine& line) {
   status.add_flag("-j,--json", options.json, Tr("one JSON object a host"));
 }
 
-// "1 to 100": a limit as scan's help says it.
-std::string Range(std::int64_t min, std::int64_t max) {
-  return std::to_string(min) + " to " + std::to_string(max);
-}
-
 std::string ScanAbout() {
-  return std::string(
-             "Ask every address of each directly connected IPv4 subnet (or "
-             "of the RANGEs given) for its MAC address, ") +
-         (kPosix ? "by ARP on a packet socket where allowed, else through "
-                   "the kernel's neighbour table"
-                 : "by the IP Helper's SendARP") +
-         ", and print those that answer as lines send -f reads: MAC HOST "
-         "BROADCAST.";
+  return kPosix ? Tr("Ask every address of each directly connected IPv4 "
+                     "subnet (or of the RANGEs given) for its MAC address, by "
+                     "ARP on a packet socket where allowed, else through the "
+                     "kernel's neighbour table, and print those that answer "
+                     "as lines send -f reads: MAC HOST BROADCAST.")
+                : Tr("Ask every address of each directly connected IPv4 "
+                     "subnet (or of the RANGEs given) for its MAC address, by "
+                     "the IP Helper's SendARP, and print those that answer "
+                     "as lines send -f reads: MAC HOST BROADCAST.");
 }
 
 void AddScanOptions(CLI::App& scan, CommandLine& line) {
   ScanOptions& options = line.scan;
   scan.add_option("RANGE", options.ranges,
-                  "an IPv4 subnet (192.0.2.0/24) or address on a directly "
-                  "connected subnet");
+                  Tr("an IPv4 subnet (192.0.2.0/24) or address on a directly "
+                     "connected subnet"));
   scan.add_option("-i,--interface", options.interface_name,
-                  kPosix ? "scan this interface's subnets only"
-                         : "scan this adapter's subnets only, by friendly "
-                           "name or index")
+                  kPosix ? Tr("scan this interface's subnets only")
+                         : Tr("scan this adapter's subnets only, by friendly "
+                              "name or index"))
       ->type_name("NAME");
   scan.add_option("--rate", options.rate,
-                  "at most N requests a second, " + Range(1, kMaxScanRate) +
-                      " (default " + std::to_string(kDefaultScanRate) + ")")
+                  Format(Tr("at most N requests a second, {0} to {1} "
+                            "(default {2})"),
+                         1, kMaxScanRate, kDefaultScanRate))
       ->type_name("N");
   scan.add_option("--retries", options.retries,
-                  "ask a silent address N more times, " +
-                      Range(0, kMaxScanRetries) + " (default " +
-                      std::to_string(kDefaultScanRetries) + ")")
+                  Format(Tr("ask a silent address N more times, {0} to {1} "
+                            "(default {2})"),
+                         0, kMaxScanRetries, kDefaultScanRetries))
       ->type_name("N");
   scan.add_option("--reply-timeout", options.reply_ms,
-                  "wait MS for each reply, " + Range(1, kMaxScanTryMs) +
-                      " (default " + std::to_string(kDefaultScanTryMs) + ")")
+                  Format(Tr("wait MS for each reply, {0} to {1} (default {2})"),
+                         1, kMaxScanTryMs, kDefaultScanTryMs))
       ->type_name("MS");
   scan.add_flag("--large", options.large,
-                "allow a RANGE (or subnet) wider than a /" +
-                    std::to_string(kWidestPrefixWithoutLarge) + ", up to a /" +
-                    std::to_string(kWidestScanPrefix));
+                Format(Tr("allow a RANGE (or subnet) wider than a /{0}, up to "
+                          "a /{1}"),
+                       kWidestPrefixWithoutLarge, kWidestScanPrefix));
   scan.add_flag("-j,--json", options.json, Tr("one JSON object a host"));
-  scan.add_flag("-v,--verbose", options.verbose, "say what is asked, and how");
+  scan.add_flag("-v,--verbose", options.verbose,
+                Tr("say what is asked, and how"));
 }
 
 std::string ExplainAbout() {
