@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "cli/core/translate.h"
 #include "cli/sys/scan.h"
 #include "cli/sys/sockaddr.h"
 #include "cli/sys/system.h"
@@ -40,6 +41,7 @@ struct Shared {
   std::deque<std::uint32_t> addresses;
   std::vector<ScanReply> replies;
   bool stopping = false;
+  bool unsupported = false;  // SendARP said so: no reply will ever come
 };
 
 void Work(const std::shared_ptr<Shared>& shared, std::uint32_t source) {
@@ -56,6 +58,14 @@ void Work(const std::shared_ptr<Shared>& shared, std::uint32_t source) {
     ULONG mac[2] = {};  // SendARP writes whole ULONGs
     ULONG length = sizeof(mac);
     const DWORD result = SendARP(htonl(address), htonl(source), mac, &length);
+    if (result == ERROR_NOT_SUPPORTED) {
+      {
+        const std::lock_guard lock(shared->mutex);
+        shared->unsupported = true;
+      }
+      shared->replied.notify_all();
+      continue;
+    }
     if (result != NO_ERROR || length != 6) continue;
     ScanReply reply;
     reply.address = address;
@@ -111,12 +121,21 @@ class ArpScanner final : public Scanner {
   std::vector<ScanReply> Wait(std::int64_t until_us) override {
     std::unique_lock lock(shared_->mutex);
     const std::int64_t left = std::max<std::int64_t>(0, until_us - NowUs());
-    shared_->replied.wait_for(lock, std::chrono::microseconds(left),
-                              [&] { return !shared_->replies.empty(); });
+    shared_->replied.wait_for(lock, std::chrono::microseconds(left), [&] {
+      return !shared_->replies.empty() || shared_->unsupported;
+    });
     return std::exchange(shared_->replies, {});
   }
 
   ScanWay way() const override { return ScanWay::kIpHelper; }
+
+  std::optional<std::string> Refusal() const override {
+    const std::lock_guard lock(shared_->mutex);
+    if (!shared_->unsupported) return std::nullopt;
+    return Tr(
+        "this system's SendARP is not supported (ERROR_NOT_SUPPORTED): "
+        "no address can be asked for its MAC address here");
+  }
 
  private:
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -133,6 +133,17 @@ run listen --raw
 expect_refusal "listen --raw" 2 \
   "qitong-wol: --raw needs a packet driver, which Windows does not have; listen for UDP instead"
 
+# --- scan: Wine's SendARP answers ERROR_NOT_SUPPORTED for every address,
+# which scan says in one line, not as "no host answered".
+run scan 192.0.2.0/28
+[[ ${status} -eq 1 && "${err}" == "qitong-wol: this system's SendARP is not supported (ERROR_NOT_SUPPORTED): no address can be asked for its MAC address here" ]] &&
+  ok "scan under Wine: SendARP unsupported, said in one line" ||
+  fail "scan under Wine: ${status} '${out}' '${err}'"
+run scan 203.0.113.0/24
+[[ ${status} -eq 2 && "${err}" == "qitong-wol: '203.0.113.0/24' is not on a directly connected subnet: a routed host's MAC address cannot be learned from here (it would leave by ${link}, for a router to pass on)" ]] &&
+  ok "scan: a routed range names the adapter it would leave by" ||
+  fail "scan, routed: ${status} '${err}'"
+
 # --- status: ICMP echo through the IP Helper (Wine carries it on a raw
 # socket, which root in the namespace may open), then TCP probes.
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
