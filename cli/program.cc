@@ -7,12 +7,14 @@
 #include "cli/command_line.h"
 #include "cli/core/exit_status.h"
 #include "cli/message.h"
+#include "cli/translation.h"
 
 namespace qitong::cli {
 
 // CLI11 reports through exceptions, which ParseCommandLine catches.
 int RunProgram(int argc, char** argv) {
   try {
+    InstallTranslation();
     CommandLine line;
     if (const std::optional<int> status = ParseCommandLine(argc, argv, line)) {
       return *status;

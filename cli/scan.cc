@@ -113,7 +113,12 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
     }
     const std::int64_t wake =
         linger_until != 0 ? linger_until : schedule.WakeUs();
-    for (const sys::ScanReply& reply : scanner.Wait(wake)) {
+    std::vector<sys::ScanReply> got = scanner.Wait(wake);
+    if (std::optional<std::string> why = scanner.Refusal()) {
+      if (!shown.empty()) WriteErr("\r\033[K");
+      return Fail(std::move(*why));
+    }
+    for (const sys::ScanReply& reply : got) {
       const auto at =
           std::lower_bound(addresses.begin(), addresses.end(), reply.address);
       if (at == addresses.end() || *at != reply.address) continue;

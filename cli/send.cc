@@ -11,6 +11,7 @@
 #include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
 #include "cli/core/send_plan.h"
+#include "cli/core/translate.h"
 #include "cli/message.h"
 #include "cli/sys/system.h"
 
@@ -94,18 +95,19 @@ void PrintDryRun(const Plan& plan, bool as_json) {
   for (int round = 0; round < plan.count; ++round) {
     for (const Outgoing& out : plan.datagrams) {
       const std::string bytes = Bytes(plan, out);
-      lines.Add("would send " + std::to_string(bytes.size()) + " bytes to " +
-                Destination(plan, out) + " for " + Label(out) + "\n" +
-                HexDump(bytes));
+      lines.Add(Format(Tr("would send {0} bytes to {1} for {2}"), bytes.size(),
+                       Destination(plan, out), Label(out)) +
+                "\n" + HexDump(bytes));
     }
     if (round + 1 < plan.count && plan.interval_ms > 0) {
-      lines.Add("then pause " + std::to_string(plan.interval_ms) + " ms\n");
+      lines.Add(Format(Tr("then pause {0} ms"), plan.interval_ms) + "\n");
     }
   }
   if (plan.wait) {
-    lines.Add("then wait up to " +
-              std::to_string(plan.wait->timeout_ms / 1000) + " s for " +
-              plan.wait->text + " to accept a TCP connection\n");
+    lines.Add(Format(Tr("then wait up to {0} s for {1} to accept a TCP "
+                        "connection"),
+                     plan.wait->timeout_ms / 1000, plan.wait->text) +
+              "\n");
   }
   lines.Flush();
 }
@@ -116,15 +118,17 @@ int WaitForHost(const WaitTarget& wait) {
   const std::int64_t deadline = start + wait.timeout_ms;
   auto seconds = [](std::int64_t ms) {
     char text[32];
-    static_cast<void>(std::snprintf(text, sizeof(text), "%.1f s",
+    static_cast<void>(std::snprintf(text, sizeof(text), "%.1f",
                                     static_cast<double>(ms) / 1e3));
-    return std::string(text);
+    return Format(Tr("{0} s"), text);
   };
   for (;;) {
     const std::int64_t now = sys::NowMs();
     if (terminal) {
-      WriteErr("\rqitong-wol: waiting for " + wait.text + " ... " +
-               seconds(now - start) + "   ");
+      WriteErr("\rqitong-wol: " +
+               Format(Tr("waiting for {0} ... {1}"), wait.text,
+                      seconds(now - start)) +
+               "   ");
     }
     const std::int64_t left = deadline - now;
     const int attempt =
@@ -132,7 +136,8 @@ int WaitForHost(const WaitTarget& wait) {
     if (attempt > 0 && sys::TryConnect(wait.address, wait.port, attempt) ==
                            sys::Probe::kAccepted) {
       if (terminal) WriteErr("\r\033[K");
-      PrintMessage(wait.text + " is up after " + seconds(sys::NowMs() - start));
+      PrintMessage(Format(Tr("{0} is up after {1}"), wait.text,
+                          seconds(sys::NowMs() - start)));
       return kExitOk;
     }
     if (sys::NowMs() >= deadline) break;
@@ -140,8 +145,8 @@ int WaitForHost(const WaitTarget& wait) {
         std::min<std::int64_t>(kProbePauseMs, deadline - sys::NowMs()));
   }
   if (terminal) WriteErr("\r\033[K");
-  PrintMessage(wait.text + " did not accept a TCP connection within " +
-               std::to_string(wait.timeout_ms / 1000) + " s");
+  PrintMessage(Format(Tr("{0} did not accept a TCP connection within {1} s"),
+                      wait.text, wait.timeout_ms / 1000));
   return kExitFailed;
 }
 
@@ -164,15 +169,16 @@ int SendAll(const Plan& plan, sys::Sender& socket, const SendOptions& options) {
       }
       if (!sent) {
         ++failures;
-        PrintMessage("cannot send to " + Destination(plan, out) + " for " +
-                     Label(out) + ": " + sent.error());
+        PrintMessage(Format(Tr("cannot send to {0} for {1}: {2}"),
+                            Destination(plan, out), Label(out), sent.error()));
       } else if (options.verbose && !options.json) {
-        std::string line = "sent " + std::to_string(bytes.size()) +
-                           " bytes to " + Destination(plan, out) + " for " +
-                           Label(out);
-        if (socket.local_port() != 0) {
-          line += " from port " + std::to_string(socket.local_port());
-        }
+        const std::string line =
+            socket.local_port() != 0
+                ? Format(Tr("sent {0} bytes to {1} for {2} from port {3}"),
+                         bytes.size(), Destination(plan, out), Label(out),
+                         socket.local_port())
+                : Format(Tr("sent {0} bytes to {1} for {2}"), bytes.size(),
+                         Destination(plan, out), Label(out));
         WriteOut(line + "\n");
       }
     }

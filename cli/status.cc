@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ int RunStatus(const StatusOptions& options) {
   }
   Result<std::unique_ptr<sys::Prober>> prober =
       plan->port ? sys::OpenTcpProber(*plan->port, plan->settings.try_us)
-                 : sys::OpenEchoProber();
+                 : sys::OpenEchoProber(plan->settings.try_us);
   if (!prober) {
     PrintMessage(prober.error());
     return kExitUsage;
@@ -97,6 +98,11 @@ int RunStatus(const StatusOptions& options) {
     }
     for (const sys::ProbeAnswer& answer : (*prober)->Wait(schedule.WakeUs())) {
       schedule.Answer(answer.request, answer.from, answer.at_us);
+    }
+    if (const std::optional<std::string> why = (*prober)->Refusal()) {
+      if (!shown.empty()) WriteErr("\r\033[K");
+      PrintMessage(*why);
+      return kExitUsage;
     }
   }
   if (progress) WriteErr("\r\033[K");

@@ -179,6 +179,11 @@ ProbeSettings Settings(int parallel, std::int64_t pace_ms, int tries,
   return settings;
 }
 
+ProbeSettings AskedOnceFirst(ProbeSettings settings) {
+  settings.retries_first = false;
+  return settings;
+}
+
 std::string Shown(const std::vector<Verdict>& verdicts) {
   std::string text;
   for (const Verdict& v : verdicts) {
@@ -258,6 +263,20 @@ TEST(ProbeScheduleTest, EachSituationToItsRequestsAndVerdicts) {
        {},
        "0.0@0 0.1@1000 1.0@2000 1.1@3000 ",
        "down(2) down(2) ",
+       4000},
+      {"a retry goes before a target not yet asked",
+       3,
+       Settings(64, 600, 2, 60000),
+       {},
+       "0.0@0 1.0@600 0.1@1200 1.1@1800 2.0@2400 2.1@3400 ",
+       "down(2) down(2) down(2) ",
+       4400},
+      {"or after it, where everyone is to be asked once soonest",
+       3,
+       AskedOnceFirst(Settings(64, 600, 2, 60000)),
+       {},
+       "0.0@0 1.0@600 2.0@1200 0.1@1800 1.1@2400 2.1@3000 ",
+       "down(2) down(2) down(2) ",
        4000},
       {"an answer frees its place at once",
        2,

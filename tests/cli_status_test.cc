@@ -50,14 +50,6 @@ StatusOptions With(const Change& change) {
   return options;
 }
 
-// Where ICMP echo is not built, a plan without --port is refused first
-// and alone.
-std::string OrNoEcho(std::string line, const StatusOptions& options) {
-  if (platform::kIcmpEcho || !options.port.empty()) return line;
-  return std::string(platform::kWhyNoIcmpEcho) +
-         "; probe a TCP port with --port N";
-}
-
 TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
   const std::string nameless =
       std::string("nameless.txt:%: no host to probe (a line is ") +
@@ -130,7 +122,7 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
     const StatusOptions options = With(c.change);
     const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
     ASSERT_FALSE(plan.ok()) << c.what;
-    EXPECT_EQ(plan.error(), OrNoEcho(c.error, options)) << c.what;
+    EXPECT_EQ(plan.error(), c.error) << c.what;
   }
 }
 

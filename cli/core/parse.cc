@@ -6,6 +6,7 @@
 
 #include "cli/core/hex_dump.h"
 #include "cli/core/ipv4.h"
+#include "cli/core/translate.h"
 #include "wake/utf8_sequence.h"
 
 namespace qitong::cli {
@@ -144,16 +145,13 @@ Result<std::vector<std::uint8_t>> ParsePassword(std::string_view text) {
   if (const std::optional<MacAddress> six = ParseMac(text)) {
     return std::vector<std::uint8_t>(six->begin(), six->end());
   }
-  return Fail("--password " + Quoted(text) +
-              " is neither 4 bytes in dotted decimal (1.2.3.4) nor 6 "
-              "bytes in hex (" +
-              std::string(kMacForms) + ")");
+  return Fail(Format(Tr("--password {0} is neither 4 bytes in dotted decimal "
+                        "(1.2.3.4) nor 6 bytes in hex ({1})"),
+                     Quoted(text), MacForms()));
 }
 
 Result<std::int64_t> ParseInteger(std::string_view text, std::string_view what,
                                   std::int64_t min, std::int64_t max) {
-  const std::string range =
-      " (" + std::to_string(min) + " to " + std::to_string(max) + ")";
   std::int64_t value = 0;
   const char* end = text.data() + text.size();
   const bool digits_only =
@@ -161,12 +159,12 @@ Result<std::int64_t> ParseInteger(std::string_view text, std::string_view what,
   const auto [ptr, error] = std::from_chars(text.data(), end, value);
   if (!digits_only || ptr != end ||
       (error != std::errc{} && error != std::errc::result_out_of_range)) {
-    return Fail(std::string(what) + " " + Quoted(text) + " is not a number" +
-                range);
+    return Fail(Format(Tr("{0} {1} is not a number ({2} to {3})"), what,
+                       Quoted(text), min, max));
   }
   if (error == std::errc::result_out_of_range || value < min || value > max) {
-    return Fail(std::string(what) + " " + std::string(text) +
-                " is out of range" + range);
+    return Fail(Format(Tr("{0} {1} is out of range ({2} to {3})"), what, text,
+                       min, max));
   }
   return value;
 }
@@ -221,14 +219,14 @@ Result<HostPort> ParseHostPort(std::string_view text, std::string_view what) {
   if (colon != std::string_view::npos) {
     host = text.substr(0, colon);
     const Result<std::uint16_t> port =
-        ParsePort(text.substr(colon + 1), std::string(what) + " port");
+        ParsePort(text.substr(colon + 1), Format(Tr("{0} port"), what));
     if (!port) return Fail(port.error());
     result.port = *port;
   }
   if (!ParseIpv4(host) && !IsHostName(host)) {
-    return Fail(std::string(what) + " " + Quoted(text) +
-                " is not an IPv4 address or host name, with an optional "
-                ":PORT");
+    return Fail(Format(Tr("{0} {1} is not an IPv4 address or host name, with "
+                          "an optional :PORT"),
+                       what, Quoted(text)));
   }
   result.host = std::string(host);
   return result;

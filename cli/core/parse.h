@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "cli/core/result.h"
+#include "cli/core/translate.h"
 
 namespace qitong::cli {
 
 using MacAddress = std::array<std::uint8_t, 6>;
 
-inline constexpr std::string_view kMacForms =
-    "00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455 or 001122334455";
+// The forms, in English; MacForms() in the user's language.
+inline constexpr std::string_view kMacForms = TrNoop(
+    "00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455 or 001122334455");
+inline const char* MacForms() { return Tr(kMacForms.data()); }
 
 // Six groups of one or two hex digits joined by ":" or by "-" (one kind
 // throughout; ether_ntoa drops leading zeros), three groups of four joined

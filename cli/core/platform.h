@@ -20,18 +20,15 @@ inline constexpr bool kFrames = kPosix;
 // Arguments are the bytes typed; Windows hands them over as UTF-16, so
 // there a TEXT argument is never code page 936 bytes.
 inline constexpr bool kArgumentsAreBytes = kPosix;
-// status's ICMP echo requests (ICMP or raw sockets); elsewhere only its
-// TCP probe.
-inline constexpr bool kIcmpEcho = kPosix;
+// status's ICMP echo requests: ICMP or raw sockets on Linux, the IP
+// Helper's echo on Windows; elsewhere only its TCP probe.
+inline constexpr bool kIcmpEcho = true;
 // Adapters may also be named by their index (Windows).
 inline constexpr bool kInterfaceIndexes = !kPosix;
 
 // Why frames cannot be had here at all, whoever asks.
 inline constexpr std::string_view kWhyNoFrames =
     "--raw needs a packet driver, which Windows does not have";
-
-inline constexpr std::string_view kWhyNoIcmpEcho =
-    "status's ICMP echo is not built for Windows yet";
 
 }  // namespace qitong::cli::platform
 

@@ -40,7 +40,9 @@ std::optional<ProbeRequest> ProbeSchedule::Next(std::int64_t now_us) {
     target.waiting = true;
     ++waiting_;
     windows_.push_back({index, attempt, now_us + settings_.try_us});
-    next_send_us_ = now_us + settings_.pace_us;
+    // The pace from when this request was due, so that a late wake-up
+    // does not slow every later request; never a burst to catch up.
+    next_send_us_ = std::max(next_send_us_ + settings_.pace_us, now_us);
     return ProbeRequest{index, attempt};
   }
   return std::nullopt;
@@ -91,7 +93,11 @@ void ProbeSchedule::Advance(std::int64_t now_us) {
       ready_.push_back(window.index);
     } else if (target.verdict.tries <
                static_cast<std::uint32_t>(settings_.tries)) {
-      ready_.push_front(window.index);
+      if (settings_.retries_first) {
+        ready_.push_front(window.index);
+      } else {
+        ready_.push_back(window.index);
+      }
     } else {
       Judge(target, TargetState::kDown);
     }

@@ -27,6 +27,10 @@ struct ProbeSettings {
   std::int64_t try_us = std::int64_t{kStatusTryMs} * 1000;
   // From the start: every target not up by then is down.
   std::int64_t deadline_us = 0;
+  // A retry goes before the targets not yet asked (a few slow hosts are
+  // soon settled), or after them (every target asked once soonest: when
+  // the pace, not the answers, takes the time).
+  bool retries_first = true;
 };
 
 enum class TargetState { kOpen, kUp, kDown };
@@ -93,8 +97,8 @@ class ProbeSchedule {
   ProbeSettings settings_;
   std::int64_t deadline_us_;
   std::vector<Target> targets_;
-  // Targets to send to, in order; retries first, except with --wait,
-  // where every target gets its turn.
+  // Targets to send to, in order; retries first (see ProbeSettings),
+  // except with --wait, where every target gets its turn.
   std::deque<std::size_t> ready_;
   // Every try lasts try_us, so they end in the order they began.
   std::deque<Window> windows_;

@@ -207,6 +207,8 @@ std::optional<ProbeSettings> ReadSettings(const ScanOptions& options,
   settings.pace_us = 1'000'000 / *rate;
   settings.tries = static_cast<int>(*retries) + 1;
   settings.try_us = *reply_ms * 1000;
+  // Most of a subnet is silent: ask everyone once before asking again.
+  settings.retries_first = false;
   return settings;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/core/ipv4.h"
 #include "cli/core/packets.h"
 #include "cli/core/platform.h"
+#include "cli/core/translate.h"
 
 namespace qitong::cli {
 namespace {
@@ -72,17 +73,17 @@ Transport ReadTransport(const SendOptions& options, Problems& problems) {
                               : options.ipv6 ? Transport::kUdp6
                                              : Transport::kUdp4;
   if (options.raw && options.ipv6) {
-    problems.Add("--raw and --ipv6 exclude each other");
+    problems.Add(Tr("--raw and --ipv6 exclude each other"));
   }
   if ((options.raw || options.ipv6) && options.interface_name.empty()) {
-    problems.Add(std::string(options.raw ? "--raw" : "--ipv6") +
-                 " needs --interface NAME");
+    problems.Add(Format(Tr("{0} needs --interface NAME"),
+                        options.raw ? "--raw" : "--ipv6"));
   }
   if (transport != Transport::kUdp4 && !options.to.empty()) {
-    problems.Add("--to applies to IPv4 only, not with --raw or --ipv6");
+    problems.Add(Tr("--to applies to IPv4 only, not with --raw or --ipv6"));
   }
   if (options.raw && !options.port.empty()) {
-    problems.Add("--port does not apply to --raw frames");
+    problems.Add(Tr("--port does not apply to --raw frames"));
   }
   return transport;
 }
@@ -94,14 +95,14 @@ void ReadTargets(const SendOptions& options, Lookups& lookups, Plan& plan,
   plan.lists.push_back(ReadTargetArguments(options.targets));
   problems.Add(plan.lists.back().errors);
   for (const std::string& path : options.files) {
-    const std::string name = path == "-" ? "standard input" : path;
+    const std::string name = path == "-" ? Tr("standard input") : path;
     const std::optional<std::string> contents =
         Take(lookups.ReadWholeFile(path, kMaxTargetFileBytes), problems);
     if (!contents) continue;
     if (contents->size() > kMaxTargetFileBytes) {
-      problems.Add(name + " is larger than " +
-                   std::to_string(kMaxTargetFileBytes >> 20) +
-                   " MiB, too large for a list of targets");
+      problems.Add(Format(Tr("{0} is larger than {1} MiB, too large for a "
+                             "list of targets"),
+                          name, kMaxTargetFileBytes >> 20));
       continue;
     }
     plan.lists.push_back(ReadTargetFile(*contents, name));
@@ -111,8 +112,9 @@ void ReadTargets(const SendOptions& options, Lookups& lookups, Plan& plan,
   for (const TargetList& list : plan.lists) count += list.targets.size();
   if (count == 0 && problems.empty()) {
     problems.Add(options.files.empty()
-                     ? "no target: give MAC addresses, host names or -f FILE"
-                     : "no target in the files given");
+                     ? Tr("no target: give MAC addresses, host names or -f "
+                          "FILE")
+                     : Tr("no target in the files given"));
   }
 }
 
@@ -137,8 +139,8 @@ void ReadInterface(const SendOptions& options, Lookups& lookups, Plan& plan,
   plan.chosen = Take(lookups.FindInterface(options.interface_name), problems,
                      "--interface: ");
   if (plan.chosen && options.raw && !plan.chosen->mac) {
-    problems.Add(Escaped(options.interface_name) +
-                 " has no Ethernet address for --raw frames");
+    problems.Add(Format(Tr("{0} has no Ethernet address for --raw frames"),
+                        Escaped(options.interface_name)));
   }
 }
 
@@ -155,8 +157,9 @@ std::uint32_t ReadAddress(const SendOptions& options, const Plan& plan,
   // The interface's own directed broadcast: the packet stays on that
   // network even where 255.255.255.255 would follow another route.
   if (!plan.chosen->broadcast) {
-    problems.Add(Escaped(plan.chosen->name) +
-                 " has no IPv4 broadcast address; give --to ADDRESS");
+    problems.Add(Format(Tr("{0} has no IPv4 broadcast address; give --to "
+                           "ADDRESS"),
+                        Escaped(plan.chosen->name)));
     return kLimitedBroadcast;
   }
   return *plan.chosen->broadcast;
@@ -166,7 +169,7 @@ void ReadWait(const SendOptions& options, Resolver& resolver, Plan& plan,
               Problems& problems) {
   if (options.wait.empty()) {
     if (!options.timeout_s.empty()) {
-      problems.Add("--timeout applies to --wait only");
+      problems.Add(Tr("--timeout applies to --wait only"));
     }
     return;
   }
@@ -206,18 +209,19 @@ void ResolveTargets(std::uint32_t address, std::uint16_t port, Lookups& lookups,
         out.mac = *mac;
         out.host = &target.host;
       } else {
-        problems.Add((list.source.empty() ? "" : Origin(list, target) + ": ") +
-                     Quoted(target.host) + " is not a MAC address (" +
-                     std::string(kMacForms) +
-                     ") nor a host name in /etc/ethers");
+        problems.Add(
+            (list.source.empty() ? "" : Origin(list, target) + ": ") +
+            Format(Tr("{0} is not a MAC address ({1}) nor a host name in "
+                      "/etc/ethers"),
+                   Quoted(target.host), MacForms()));
         continue;
       }
       out.address = address;
       out.port = port;
       if (target.destination) {
         if (plan.transport != Transport::kUdp4) {
-          problems.Add(Origin(list, target) +
-                       ": a destination per line applies to IPv4 only");
+          problems.Add(Origin(list, target) + ": " +
+                       Tr("a destination per line applies to IPv4 only"));
           continue;
         }
         const auto resolved = resolver.Resolve(
@@ -235,7 +239,7 @@ void ResolveTargets(std::uint32_t address, std::uint16_t port, Lookups& lookups,
 
 Result<Plan> MakePlan(const SendOptions& options, Lookups& lookups) {
   if (!platform::kFrames && options.raw) {
-    return Fail(std::string(platform::kWhyNoFrames) + "; send UDP instead");
+    return Fail(Format(Tr("{0}; send UDP instead"), platform::kWhyNoFrames));
   }
   Problems problems;
   Plan plan;

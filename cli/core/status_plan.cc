@@ -137,10 +137,6 @@ std::int64_t DefaultDeadlineUs(std::size_t targets, int parallel,
 
 Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
                                   Lookups& lookups) {
-  if (!platform::kIcmpEcho && options.port.empty()) {
-    return Fail(std::string(platform::kWhyNoIcmpEcho) +
-                "; probe a TCP port with --port N");
-  }
   Problems problems;
   std::vector<Wanted> wanted;
   ReadArguments(options, wanted, problems);

@@ -5,6 +5,7 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
+#include "cli/core/translate.h"
 
 namespace qitong::cli {
 namespace {
@@ -12,9 +13,10 @@ namespace {
 // Without an ethers database only a MAC address names a machine; the
 // messages say so rather than offer what cannot work.
 constexpr bool kHostNames = platform::kEthers;
-constexpr std::string_view kLineForms =
-    kHostNames ? "MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]"
-               : "MAC [NAME] [ADDRESS[:PORT]]";
+const char* LineForms() {
+  return kHostNames ? Tr("MAC [NAME] [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]")
+                    : "MAC [NAME] [ADDRESS[:PORT]]";
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -104,7 +106,7 @@ std::string ReadLineRest(const Words& words, Target& target) {
   for (std::size_t i = first; i < words.count; ++i) {
     const std::string_view word = words.word[i];
     if (!target.destination && LooksLikeDestination(word)) {
-      Result<HostPort> destination = ParseHostPort(word, "destination");
+      Result<HostPort> destination = ParseHostPort(word, Tr("destination"));
       if (!destination) {
         const std::size_t colon = word.rfind(':');
         return CutPiece(
@@ -116,8 +118,8 @@ std::string ReadLineRest(const Words& words, Target& target) {
                IsHostName(word)) {
       target.name = std::string(word);
     } else {
-      return "unexpected " + Shown(word) + " (a line is " +
-             std::string(kLineForms) + ")";
+      return Format(Tr("unexpected {0} (a line is {1})"), Shown(word),
+                    LineForms());
     }
   }
   return {};
@@ -126,7 +128,9 @@ std::string ReadLineRest(const Words& words, Target& target) {
 }  // namespace
 
 std::string Origin(const TargetList& list, const Target& target) {
-  if (list.source.empty()) return "argument " + std::to_string(target.position);
+  if (list.source.empty()) {
+    return Format(Tr("argument {0}"), target.position);
+  }
   return list.source + ":" + std::to_string(target.position);
 }
 
@@ -136,17 +140,21 @@ Result<Target> ReadTarget(std::string_view text) {
   if (target.mac) return target;
   if (IsHostName(text)) {
     if (!kHostNames) {
-      return Fail(
-          Shown(text) +
-          " is not a MAC address, and Windows has no /etc/ethers to look "
-          "names up in; give the MAC address");
+      return Fail(Format(Tr("{0} is not a MAC address, and Windows has no "
+                            "/etc/ethers to look names up in; give the MAC "
+                            "address"),
+                         Shown(text)));
     }
     target.host = std::string(text);
     return target;
   }
-  return Fail(Shown(text) + " is not a MAC address (" + std::string(kMacForms) +
-              ")" +
-              (kHostNames ? " or a host name to look up in /etc/ethers" : ""));
+  return Fail(
+      kHostNames
+          ? Format(Tr("{0} is not a MAC address ({1}) or a host name to look "
+                      "up in /etc/ethers"),
+                   Shown(text), MacForms())
+          : Format(Tr("{0} is not a MAC address ({1})"), Shown(text),
+                   MacForms()));
 }
 
 TargetList ReadTargetArguments(const std::vector<std::string>& arguments) {
@@ -169,8 +177,8 @@ TargetList ReadTargetFile(std::string_view contents,
   TargetList list;
   list.source = std::string(file_name);
   if (IsUtf16(contents)) {
-    list.errors.push_back(list.source +
-                          ": the file is UTF-16 text; save it as UTF-8");
+    list.errors.push_back(list.source + ": " +
+                          Tr("the file is UTF-16 text; save it as UTF-8"));
     return list;
   }
   if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);
@@ -201,9 +209,10 @@ TargetList ReadTargetFile(std::string_view contents,
     list.targets.push_back(std::move(*target));
   }
   if (hidden > 0) {
-    list.errors.push_back(list.source + ": " + std::to_string(hidden) +
-                          (hidden == 1 ? " more error" : " more errors") +
-                          " not shown");
+    list.errors.push_back(list.source + ": " +
+                          Format(TrN("{0} more error not shown",
+                                     "{0} more errors not shown", hidden),
+                                 hidden));
   }
   return list;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/core/echo.h"
@@ -29,12 +31,17 @@ class Prober {
   // The answers that came, as soon as there is one, or none at `until_us`
   // (NowUs's clock).
   virtual std::vector<ProbeAnswer> Wait(std::int64_t until_us) = 0;
+  // Why no request can be answered at all, once the system has said so
+  // of one already sent: one line, as OpenEchoProber's refusal.
+  virtual std::optional<std::string> Refusal() const { return std::nullopt; }
 };
 
-// ICMP echo: an ICMP socket where net.ipv4.ping_group_range admits the
-// user's group, else a raw socket (CAP_NET_RAW); where neither may be
-// had, one line that says so and what to do instead.
-Result<std::unique_ptr<Prober>> OpenEchoProber();
+// ICMP echo. Linux: an ICMP socket where net.ipv4.ping_group_range
+// admits the user's group, else a raw socket (CAP_NET_RAW); where neither
+// may be had, one line that says so and what to do instead. Windows: the
+// IP Helper's echo, each request given up as its try of `try_us` ends
+// (Linux's socket still takes a late reply).
+Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t try_us);
 
 // TCP connections to `port`: accepted or refused is an answer. A
 // connection is given up after `try_us`, or when its target's next try

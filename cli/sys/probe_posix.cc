@@ -91,7 +91,7 @@ class EchoProber final : public Prober {
 
 }  // namespace
 
-Result<std::unique_ptr<Prober>> OpenEchoProber() {
+Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t /*try_us*/) {
   SocketHandle socket(
       ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
   if (socket) {

@@ -54,6 +54,9 @@ class Scanner {
   // one address are both seen; the same one may come more than once.
   virtual std::vector<ScanReply> Wait(std::int64_t until_us) = 0;
   virtual ScanWay way() const = 0;
+  // Why no request can be answered at all, once the system has said so
+  // (Windows without a working SendARP, say): scan stops there.
+  virtual std::optional<std::string> Refusal() const { return std::nullopt; }
 };
 
 // The best way this user has on `link`: kArp when a packet socket can be

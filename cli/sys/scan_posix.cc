@@ -28,19 +28,16 @@
 namespace qitong::cli::sys {
 namespace {
 
-int PollTimeoutMs(std::int64_t until_us) {
-  const std::int64_t left = until_us - NowUs();
-  return left <= 0 ? 0
-                   : static_cast<int>(
-                         std::min<std::int64_t>((left + 999) / 1000, 60000));
-}
-
-// Waits for `fd` to be readable until `until_us`; false when it is not.
+// Waits for `fd` to be readable until `until_us`, to the microsecond: the
+// pace between requests is a few of them. False when it is not.
 bool Readable(int fd, std::int64_t until_us) {
   pollfd watch{fd, POLLIN, 0};
   int ready = 0;
   do {
-    ready = ::poll(&watch, 1, PollTimeoutMs(until_us));
+    const std::int64_t left = std::max<std::int64_t>(until_us - NowUs(), 0);
+    const timespec timeout{static_cast<time_t>(left / 1'000'000),
+                           static_cast<long>(left % 1'000'000 * 1000)};
+    ready = ::ppoll(&watch, 1, &timeout, nullptr);
   } while (ready < 0 && errno == EINTR);
   return ready > 0;
 }

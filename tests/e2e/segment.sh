@@ -46,7 +46,7 @@ segment_require_pair() {
     sort | tr '\n' ' ')"
   [[ -n "${QITONG_PEER_NETNS:-}" &&
      "$(readlink /proc/self/ns/net)" != "$(readlink /proc/1/ns/net 2>/dev/null)" &&
-     "${links}" == "lo qw0 qw2 "* ]] ||
+     "${links}" == "lo qw0 qw2 " ]] ||
     segment_skip "not inside tests/netns/run-in-netns-pair (links: ${links})"
 }
 

@@ -133,10 +133,88 @@ run listen --raw
 expect_refusal "listen --raw" 2 \
   "qitong-wol: --raw needs a packet driver, which Windows does not have; listen for UDP instead"
 
-# --- status: TCP probes; its ICMP echo is refused in one line.
-run status 192.0.2.1
-expect_refusal "status without --port" 2 \
-  "qitong-wol: status's ICMP echo is not built for Windows yet; probe a TCP port with --port N"
+# --- scan: Wine's SendARP answers ERROR_NOT_SUPPORTED for every address,
+# which scan says in one line, not as "no host answered".
+run scan 192.0.2.0/28
+[[ ${status} -eq 1 && "${err}" == "qitong-wol: this system's SendARP is not supported (ERROR_NOT_SUPPORTED): no address can be asked for its MAC address here" ]] &&
+  ok "scan under Wine: SendARP unsupported, said in one line" ||
+  fail "scan under Wine: ${status} '${out}' '${err}'"
+run scan 203.0.113.0/24
+[[ ${status} -eq 2 && "${err}" == "qitong-wol: '203.0.113.0/24' is not on a directly connected subnet: a routed host's MAC address cannot be learned from here (it would leave by ${link}, for a router to pass on)" ]] &&
+  ok "scan: a routed range names the adapter it would leave by" ||
+  fail "scan, routed: ${status} '${err}'"
+
+# --- status: ICMP echo through the IP Helper (Wine carries it on a raw
+# socket, which root in the namespace may open), then TCP probes.
+ms_now() { echo $(($(date +%s%N) / 1000000)); }
+without_times() { sed -E 's/ up [0-9.]+ ms$/ up/' <<<"$1"; }
+run status 127.0.0.1 192.0.2.1 192.0.2.99
+[[ ${status} -eq 1 && "$(without_times "${out}")" == "127.0.0.1 127.0.0.1 up
+192.0.2.1 192.0.2.1 up
+192.0.2.99 192.0.2.99 down" ]] &&
+  ok "status, ICMP: up and down told apart, in order, status 1" ||
+  fail "status, ICMP: ${status} '${out}' '${err}'"
+run status --json 192.0.2.1
+[[ ${status} -eq 0 && "${out}" =~ ^\{\"address\":\"192\.0\.2\.1\",\"host\":\"192\.0\.2\.1\",\"mac\":null,\"rtt_ms\":[0-9.e-]+,\"state\":\"up\"\}$ ]] &&
+  ok "status, ICMP: all up is status 0, and --json" ||
+  fail "status, ICMP, --json: ${status} '${out}' '${err}'"
+# An address that appears after the first try: a later one is answered.
+{ sleep 1.5; ip addr add 192.0.2.5/24 dev "${link}"; } &
+pids+=($!)
+run status --wait --timeout 10 192.0.2.5
+[[ ${status} -eq 0 && "$(without_times "${out}")" == "192.0.2.5 192.0.2.5 up" ]] &&
+  ok "status --wait, ICMP: up once it answers" ||
+  fail "status --wait, ICMP: ${status} '${out}' '${err}'"
+
+# Replies the kernel would give at once come from a responder 0.4 s late,
+# so that every request is in flight together: more than the 64 handles
+# one wait may watch. 192.0.2.250's come from 192.0.2.251: no answer.
+many=()
+for i in $(seq 100 249); do many+=("192.0.2.${i}"); done
+added=(192.0.2.5 "${many[@]}" 192.0.2.250 192.0.2.251)
+for address in "${added[@]:1}"; do ip addr add "${address}/24" dev "${link}"; done
+sysctl -qw net.ipv4.icmp_echo_ignore_all=1
+python3 "${here}/echo_responder.py" "${work}/responder" 0.4 \
+  192.0.2.250=192.0.2.251 &
+responder=$!
+pids+=("${responder}")
+for _ in $(seq 100); do [[ -s "${work}/responder" ]] && break; sleep 0.05; done
+started=$(ms_now)
+run status --parallel 256 --rate 1000 "${many[@]}"
+elapsed=$(($(ms_now) - started))
+up_lines=$(grep -c ' up [0-9.]* ms$' <<<"${out}" || true)
+[[ ${status} -eq 0 && ${up_lines} -eq ${#many[@]} ]] && ((elapsed < 3000)) &&
+  ok "status, ICMP: ${#many[@]} late replies in flight at once (${elapsed} ms)" ||
+  fail "status, ICMP, many: ${status}, ${up_lines} up, ${elapsed} ms, '${err}'"
+run status 192.0.2.250 192.0.2.100
+[[ ${status} -eq 1 && "$(without_times "${out}")" == "192.0.2.250 192.0.2.250 down
+192.0.2.100 192.0.2.100 up" ]] &&
+  ok "status, ICMP: a reply from another address is no answer" ||
+  fail "status, ICMP, other address: ${status} '${out}' '${err}'"
+kill "${responder}" 2>/dev/null || true
+sysctl -qw net.ipv4.icmp_echo_ignore_all=0
+# The checks below see qw0 with its one address again.
+for address in "${added[@]}"; do ip addr del "${address}/24" dev "${link}"; done
+
+# Wine's echo needs a raw socket or an ICMP socket (this namespace's
+# ping_group_range admits no group): without CAP_NET_RAW each request is
+# refused, and status says so in one line, as on Linux. A new Wine server
+# for it, whose driver process lacks the privilege too; then one with it.
+if command -v setpriv >/dev/null && command -v wineserver >/dev/null; then
+  wineserver -k 2>/dev/null || true
+  status=0
+  setpriv --bounding-set=-net_raw --inh-caps=-net_raw \
+    "${wine}" "${exe}" status 192.0.2.1 >"${work}/out" 2>"${work}/err" ||
+    status=$?
+  wineserver -k 2>/dev/null || true
+  out="$(tr -d '\r' <"${work}/out")"
+  err="$(tr -d '\r' <"${work}/err")"
+  [[ ${status} -eq 2 && -z "${out}" && "${err}" == "qitong-wol: the system refuses this user's ICMP echo requests (under Wine: it may open neither a raw socket nor an ICMP socket); probe a TCP port with --port N" ]] &&
+    ok "status, ICMP refused to an unprivileged Wine: one line, status 2" ||
+    fail "status, ICMP refused: ${status} '${out}' '${err}'"
+else
+  echo "skip: an unprivileged Wine's ICMP refusal (no setpriv or wineserver)"
+fi
 # The interpreter itself (python3 may be a wrapper), so that the pid is its.
 "$(python3 -c 'import sys; print(sys.executable)')" -c '
 import socket, time

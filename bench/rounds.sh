@@ -1,0 +1,67 @@
+# Timed rounds of whole commands and their table, for the benchmarks that
+# compare what qitong-wol and its peers found (status_fping.sh, scan.sh).
+# Sourced after `set -euo pipefail`, with ${work} a scratch folder.
+#
+#   bench_run KEY NAME PARSER COMMAND...   one run, cut at 300 s: its wall ms
+#       and max RSS kept under KEY, PARSER (a function given the output
+#       file) says what it found, one item a line
+#   bench_table KEY WANT_FILE              per NAME: median ms, ratio to the
+#       fastest, median max RSS, items found in the last round, and whether
+#       they are WANT_FILE's (and a note when rounds found different items)
+#   bench_median                           the median of numbers on stdin
+# Before each run BENCH_BEFORE (a command, default none) is run, e.g. to
+# flush the neighbour table. A run exiting over BENCH_MAX_STATUS (default
+# 1: "some down" is not a failure) ends the benchmark.
+# shellcheck shell=bash disable=SC2154
+
+bench_median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+bench_run() {
+  local key="$1" name="$2" parser="$3" start end status=0
+  shift 3
+  ${BENCH_BEFORE:-}
+  start="$(date +%s%N)"
+  timeout 300 /usr/bin/time -f '%M' -o "${work}/rss" "$@" >"${work}/out" 2>"${work}/err" ||
+    status=$?
+  end="$(date +%s%N)"
+  if ((status > ${BENCH_MAX_STATUS:-1})); then
+    echo "bench: ${name} failed (exit status ${status}): $(tail -n 3 "${work}/err")" >&2
+    exit 1
+  fi
+  printf '%s\t%s\t%s\t%s\n' "${key}" "${name}" $(((end - start) / 1000000)) \
+    "$(tail -n 1 "${work}/rss")" >>"${work}/times"
+  local found="${work}/found.${key}.${name//[^A-Za-z0-9]/_}"
+  "${parser}" "${work}/out" | LC_ALL=C sort -u >"${found}.new"
+  # The table shows the last round's finds: say so when a round differed.
+  [[ ! -e "${found}" ]] || cmp -s "${found}" "${found}.new" || touch "${found}.varied"
+  mv "${found}.new" "${found}"
+}
+
+# The median of column COLUMN (3 ms, 4 RSS) of KEY's NAME runs.
+bench_of() { # KEY NAME COLUMN
+  awk -F'\t' -v k="$1" -v n="$2" -v c="$3" '$1 == k && $2 == n {print $c}' \
+    "${work}/times" | bench_median
+}
+
+bench_table() {
+  local key="$1" want="$2" name fastest
+  LC_ALL=C sort -u -o "${want}" "${want}"
+  awk -F'\t' -v k="${key}" '$1 == k && !seen[$2]++ {print $2}' "${work}/times" >"${work}/names"
+  fastest="$(while read -r name; do bench_of "${key}" "${name}" 3; done <"${work}/names" |
+    sort -n | head -n 1)"
+  printf '%-38s %9s %6s %8s %6s  %s\n' command "median ms" ratio "RSS KiB" found "as expected"
+  while read -r name; do
+    local ms found verdict missing extra
+    ms="$(bench_of "${key}" "${name}" 3)"
+    found="${work}/found.${key}.${name//[^A-Za-z0-9]/_}"
+    missing="$(LC_ALL=C comm -23 "${want}" "${found}" | head -n 3 | paste -sd, -)"
+    extra="$(LC_ALL=C comm -13 "${want}" "${found}" | head -n 3 | paste -sd, -)"
+    verdict=yes
+    [[ -z "${missing}${extra}" ]] ||
+      verdict="no:${missing:+ missing ${missing}}${extra:+ extra ${extra}}"
+    [[ ! -e "${found}.varied" ]] || verdict+=" (rounds differed; the last shown)"
+    printf '%-38s %9s %6s %8s %6s  %s\n' "${name}" "${ms}" \
+      "$(awk -v a="${ms}" -v b="${fastest}" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')" \
+      "$(bench_of "${key}" "${name}" 4)" "$(wc -l <"${found}")" "${verdict}"
+  done <"${work}/names"
+}
