@@ -214,8 +214,8 @@ for module in wake status; do
 done
 if command -v ansible-lint >/dev/null; then
   if lint="$(cd "${source_dir}/contrib/ansible" &&
-    ansible-lint --offline --nocolor examples/wake.yml 2>&1)"; then
-    ok "ansible-lint passes the example playbook"
+    ansible-lint --offline --nocolor 2>&1)"; then
+    ok "ansible-lint passes the collection and the example playbook"
   else
     fail "ansible-lint: ${lint}"
   fi
