@@ -276,6 +276,26 @@ sleep 0.3
   ok "check mode sends nothing" ||
   fail "check mode sent: $(cat "${work}/mon-a" "${work}/mon-b")"
 
+# A targets file on the sender, repeats and a password, ad hoc: the
+# password stays out of what Ansible shows.
+printf '02:00:c0:00:02:15 pc-a1 192.0.2.255\n02:00:c0:00:02:16\n' >"${work}/lab.txt"
+status=0
+(cd "${source_dir}/contrib/ansible" &&
+  ansible sender-a --check -i examples/inventory.yml -i "${work}/connection.yml" \
+    -m qitong.wol.wake -a "file=${work}/lab.txt count=2 password=192.0.2.7 binary=${wol}") \
+  >"${work}/adhoc.out" 2>&1 || status=$?
+summary_of() {
+  python3 -c 'import json, re, sys
+text = open(sys.argv[1]).read()
+r = json.loads(text[text.index("{"):])
+print(r["changed"], " ".join("%s %s:%s %s %s" % (d["mac"], d["address"], d["port"],
+      d["bytes"], d["round"]) for d in r["datagrams"]))' "$1" 2>&1
+}
+[[ ${status} -eq 0 && "$(summary_of "${work}/adhoc.out")" == "True 02:00:c0:00:02:15 192.0.2.255:9 106 1 02:00:c0:00:02:16 255.255.255.255:9 106 1 02:00:c0:00:02:15 192.0.2.255:9 106 2 02:00:c0:00:02:16 255.255.255.255:9 106 2" &&
+  "$(cat "${work}/adhoc.out")" != *192.0.2.7* ]] &&
+  ok "wake with a targets file, --count and a password that is not shown" ||
+  fail "ad hoc wake: status ${status}: $(cat "${work}/adhoc.out")"
+
 # --- the play: every machine woken from its own segment, then up
 start=$(date +%s%N)
 playbook
