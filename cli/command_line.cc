@@ -110,6 +110,9 @@ void AddSendOptions(CLI::App& send, CommandLine& line) {
                    "nothing"));
   send.add_flag("-v,--verbose", options.verbose,
                 Tr("print each datagram as it is sent"));
+  send.add_flag("-j,--json", options.json,
+                Tr("one JSON object a datagram sent (with --dry-run: that "
+                   "would be sent)"));
   send.add_option("-w,--wait", options.wait,
                   Format(Tr("after sending, wait until HOST accepts a TCP "
                             "connection on PORT (default {0})"),

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "cli/commands.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/hex_dump.h"
+#include "cli/core/ipv4.h"
+#include "cli/core/parse.h"
 #include "cli/core/send_plan.h"
 #include "cli/core/translate.h"
 #include "cli/message.h"
@@ -39,8 +42,56 @@ class LineBuffer {
   std::string text_;
 };
 
-void PrintDryRun(const Plan& plan) {
+using nlohmann::json;
+
+// --json: one object a datagram; scripts read these keys, never translated.
+// `result` is "sent", "would-send" (--dry-run) or "failed" (with `error`).
+json DatagramJson(const Plan& plan, const Outgoing& out, int round,
+                  std::size_t bytes, std::string_view result) {
+  json line = {
+      {"mac", FormatMac(out.mac)},
+      {"host", out.host ? json(*out.host) : json(nullptr)},
+      {"interface", plan.chosen ? json(plan.chosen->name) : json(nullptr)},
+      {"bytes", bytes},
+      {"round", round + 1},
+      {"result", std::string(result)},
+  };
+  switch (plan.transport) {
+    case Transport::kUdp4:
+      line["transport"] = "udp";
+      line["address"] = FormatIpv4(out.address);
+      line["port"] = out.port;
+      break;
+    case Transport::kUdp6:
+      line["transport"] = "udp6";
+      line["address"] = "ff02::1";
+      line["port"] = out.port;
+      break;
+    case Transport::kRaw:
+      line["transport"] = "raw";
+      line["address"] = "ff:ff:ff:ff:ff:ff";  // the frame's destination
+      line["port"] = nullptr;
+      break;
+  }
+  return line;
+}
+
+std::string JsonLine(const json& line) {
+  return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+void PrintDryRun(const Plan& plan, bool as_json) {
   LineBuffer lines;
+  if (as_json) {
+    for (int round = 0; round < plan.count; ++round) {
+      for (const Outgoing& out : plan.datagrams) {
+        lines.Add(JsonLine(DatagramJson(
+            plan, out, round, Bytes(plan, out).size(), "would-send")));
+      }
+    }
+    lines.Flush();
+    return;
+  }
   for (int round = 0; round < plan.count; ++round) {
     for (const Outgoing& out : plan.datagrams) {
       const std::string bytes = Bytes(plan, out);
@@ -100,18 +151,27 @@ int WaitForHost(const WaitTarget& wait) {
 }
 
 // Every round of every packet; the number that could not be sent.
-int SendAll(const Plan& plan, sys::Sender& socket, bool verbose) {
+int SendAll(const Plan& plan, sys::Sender& socket, const SendOptions& options) {
   int failures = 0;
   for (int round = 0; round < plan.count; ++round) {
     if (round > 0) sys::SleepMs(plan.interval_ms);
     for (const Outgoing& out : plan.datagrams) {
       const std::string bytes = Bytes(plan, out);
       const Result<void> sent = socket.Send(out.address, out.port, bytes);
+      if (options.json) {
+        json line = DatagramJson(plan, out, round, bytes.size(),
+                                 sent ? "sent" : "failed");
+        if (!sent) line["error"] = sent.error();
+        if (sent && socket.local_port() != 0) {
+          line["from_port"] = socket.local_port();
+        }
+        WriteOut(JsonLine(line));
+      }
       if (!sent) {
         ++failures;
         PrintMessage(Format(Tr("cannot send to {0} for {1}: {2}"),
                             Destination(plan, out), Label(out), sent.error()));
-      } else if (verbose) {
+      } else if (options.verbose && !options.json) {
         const std::string line =
             socket.local_port() != 0
                 ? Format(Tr("sent {0} bytes to {1} for {2} from port {3}"),
@@ -136,7 +196,7 @@ int RunSend(const SendOptions& options) {
     return kExitUsage;
   }
   if (options.dry_run) {
-    PrintDryRun(*plan);
+    PrintDryRun(*plan, options.json);
     return kExitOk;
   }
   Result<std::unique_ptr<sys::Sender>> sender =
@@ -145,7 +205,7 @@ int RunSend(const SendOptions& options) {
     PrintMessage(sender.error());
     return kExitFailed;
   }
-  if (SendAll(*plan, **sender, options.verbose) > 0) return kExitFailed;
+  if (SendAll(*plan, **sender, options) > 0) return kExitFailed;
   if (plan->wait) return WaitForHost(*plan->wait);
   return kExitOk;
 }

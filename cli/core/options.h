@@ -62,6 +62,7 @@ struct SendOptions {
   bool ipv6 = false;
   bool dry_run = false;
   bool verbose = false;
+  bool json = false;
   std::string wait;
   std::string timeout_s;  // empty: kDefaultTimeoutS
 };

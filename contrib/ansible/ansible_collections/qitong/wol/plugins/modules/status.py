@@ -1,0 +1,174 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright (c) 2026 The qitong-wake developers
+# MIT License (see LICENSE in the source tree)
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+---
+module: status
+short_description: Say which machines are up, or wait until they are, with qitong-wol
+version_added: 1.0.0
+description:
+  - Runs C(qitong-wol status --json) on the managed host, which sends an
+    ICMP echo request to each host, or with C(port) makes a TCP connection
+    (refused counts as up, since the machine answered).
+  - With C(wait), waits until every host is up or C(timeout) passes, as
+    after a M(qitong.wol.wake).
+  - Fails with qitong-wol's own message and exit status when a host is
+    down, listing the hosts still down when qitong-wol says nothing more.
+  - Probing changes nothing, so it runs in check mode too.
+requirements:
+  - qitong-wol on the managed host
+options:
+  host:
+    description: Host names or IPv4 addresses to probe.
+    type: list
+    elements: str
+    aliases: [hosts]
+  file:
+    description:
+      - Target files on the managed host; each line's host is probed.
+    type: list
+    elements: path
+    aliases: [files]
+  port:
+    description: Probe this TCP port instead of sending an ICMP echo.
+    type: int
+  wait:
+    description: Wait until every host is up, or C(timeout) passes.
+    type: bool
+    default: false
+  timeout:
+    description:
+      - Deadline of the whole run in seconds, 1 to 3600 (qitong-wol's
+        default is two tries a second apart, or with C(wait) 60 s).
+    type: int
+  binary:
+    description: The qitong-wol program to run, a path or a name on C(PATH).
+    type: str
+    default: qitong-wol
+notes:
+  - Supports check mode. Sets the fact C(qitong_wol_status).
+seealso:
+  - module: qitong.wol.wake
+author:
+  - qitong-wake developers
+"""
+
+EXAMPLES = r"""
+- name: Wait until a woken machine answers, asked from its segment's sender
+  qitong.wol.status:
+    host: "{{ ansible_host }}"
+    wait: true
+    timeout: 120
+  delegate_to: "{{ wol_sender }}"
+
+- name: Which of the lab's machines have SSH up
+  qitong.wol.status:
+    file: /etc/qitong/lab.txt
+    port: 22
+  delegate_to: lab-gateway
+"""
+
+RETURN = r"""
+hosts:
+  description: One entry a host, as C(qitong-wol status --json) prints it.
+  returned: always
+  type: list
+  elements: dict
+  sample:
+    - address: 192.0.2.21
+      host: 192.0.2.21
+      mac: null
+      rtt_ms: 0.1
+      state: up
+up:
+  description: The hosts that answered.
+  returned: always
+  type: list
+  elements: str
+down:
+  description: The hosts that did not.
+  returned: always
+  type: list
+  elements: str
+rc:
+  description: qitong-wol's exit status (0 all up, 1 any down, 2 bad input).
+  returned: always
+  type: int
+cmd:
+  description: The command run, as a list.
+  returned: always
+  type: list
+  elements: str
+stderr:
+  description: What qitong-wol printed on standard error.
+  returned: always
+  type: str
+"""
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.qitong.wol.plugins.module_utils.qitong_wol import (
+    find_binary,
+    json_lines,
+)
+
+
+def command(module):
+    params = module.params
+    cmd = [find_binary(module), "status", "--json"]
+    for path in params["file"] or []:
+        cmd.append("--file=" + path)
+    if params["port"] is not None:
+        cmd.append("--port=%d" % params["port"])
+    if params["wait"]:
+        cmd.append("--wait")
+    if params["timeout"] is not None:
+        cmd.append("--timeout=%d" % params["timeout"])
+    cmd.append("--")
+    cmd.extend(params["host"] or [])
+    return cmd
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            host=dict(type="list", elements="str", aliases=["hosts"]),
+            file=dict(type="list", elements="path", aliases=["files"]),
+            port=dict(type="int"),
+            wait=dict(type="bool", default=False),
+            timeout=dict(type="int"),
+            binary=dict(type="str", default="qitong-wol"),
+        ),
+        required_one_of=[("host", "file")],
+        supports_check_mode=True,
+    )
+    cmd = command(module)
+    rc, stdout, stderr = module.run_command(cmd)
+    hosts = json_lines(stdout)
+    up = [h.get("host") for h in hosts if h.get("state") == "up"]
+    down = [h.get("host") for h in hosts if h.get("state") != "up"]
+    result = dict(
+        changed=False,
+        hosts=hosts,
+        up=up,
+        down=down,
+        rc=rc,
+        cmd=cmd,
+        stderr=stderr,
+        ansible_facts=dict(qitong_wol_status=hosts),
+    )
+    if rc != 0:
+        msg = (stderr or "").strip()
+        if not msg:
+            msg = "%d of %d hosts down: %s" % (len(down), len(hosts), ", ".join(down))
+        module.fail_json(msg=msg, **result)
+    module.exit_json(**result)
+
+
+if __name__ == "__main__":
+    main()
