@@ -7,6 +7,7 @@
 #include "cli/core/doctor_judge.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
+#include "cli/core/translate.h"
 #include "cli/message.h"
 #include "cli/sys/doctor_facts.h"
 #include "cli/sys/system.h"
@@ -75,11 +76,13 @@ std::string TextReport(const std::vector<Finding>& findings, bool wrong) {
     if (finding.level == Level::kOk) {
       out += "  " + finding.text + "\n";
     } else {
-      out += std::string(LevelName(finding.level)) + ": " + finding.text + "\n";
+      out +=
+          Format(Tr("{0}: {1}"), LevelText(finding.level), finding.text) + "\n";
     }
   }
-  out += wrong ? "Something above stands between a send and a wake.\n"
-               : "Nothing here stands between a send and a wake.\n";
+  out += wrong ? Tr("Something above stands between a send and a wake.")
+               : Tr("Nothing here stands between a send and a wake.");
+  out += "\n";
   return out;
 }
 

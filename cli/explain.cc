@@ -6,6 +6,7 @@
 #include "cli/core/exit_status.h"
 #include "cli/core/options.h"
 #include "cli/core/platform.h"
+#include "cli/core/translate.h"
 #include "cli/message.h"
 #include "cli/sys/system.h"
 #include "wake/ansi_text.h"
@@ -21,9 +22,10 @@ int RunExplain(const ExplainOptions& options) {
       return kExitUsage;
     }
     if (input->size() > kMaxExplainBytes) {
-      PrintMessage("standard input is larger than " +
-                   std::to_string(kMaxExplainBytes >> 20) +
-                   " MiB, too large to explain");
+      PrintMessage(
+          Format(Tr("standard input is larger than {0} MiB, too large to "
+                    "explain"),
+                 kMaxExplainBytes >> 20));
       return kExitUsage;
     }
     text = std::move(*input);

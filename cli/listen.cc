@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "cli/core/exit_status.h"
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
+#include "cli/core/translate.h"
 #include "cli/core/wall_time.h"
 #include "cli/message.h"
 #include "cli/sys/receive.h"
@@ -66,21 +69,22 @@ void Show(const sys::Received& received, const PacketClass& packet, bool json) {
   std::string text = FormatTime(received.wall_ms) + " " + SenderText(received) +
                      " " + TransportText(received);
   if (!received.interface_name.empty()) {
-    text += " on " + Escaped(received.interface_name);
+    text += " " + Format(Tr("on {0}"), Escaped(received.interface_name));
   }
-  text += " " + std::to_string(received.length) + " bytes";
-  if (packet.mac) text += " for " + FormatMac(*packet.mac);
+  text += " " + Format(Tr("{0} bytes"), received.length);
+  if (packet.mac) text += " " + Format(Tr("for {0}"), FormatMac(*packet.mac));
   if (packet.kind == PacketKind::kWellFormed) {
-    text += ": well formed";
+    text += Tr(": well formed");
     if (!packet.password.empty()) {
-      text += ", SecureOn password " + FormatPassword(packet.password);
+      text += Format(Tr(", SecureOn password {0}"),
+                     FormatPassword(packet.password));
     }
   } else if (packet.kind == PacketKind::kExtraBytes) {
-    text += ": wakes, " + packet.problem;
+    text += Format(Tr(": wakes, {0}"), packet.problem);
+  } else if (packet.kind == PacketKind::kMalformed) {
+    text += Format(Tr(": malformed, {0}"), packet.problem);
   } else {
-    text += std::string(": ") +
-            (packet.kind == PacketKind::kMalformed ? "malformed, " : "") +
-            packet.problem;
+    text += Format(Tr(": {0}"), packet.problem);
   }
   PrintLine(text);
 }
@@ -103,8 +107,8 @@ struct Setup {
 
 Result<Setup> ReadSetup(const ListenOptions& options) {
   if (!platform::kFrames && options.raw) {
-    return Fail(std::string(platform::kWhyNoFrames) +
-                "; listen for UDP instead");
+    return Fail(Format(Tr("{0}; listen for UDP instead"),
+                       Tr(platform::kWhyNoFrames.data())));
   }
   Setup setup;
   for (const std::string& text : options.ports) {
@@ -118,8 +122,8 @@ Result<Setup> ReadSetup(const ListenOptions& options) {
   if (!options.mac.empty()) {
     setup.only = ParseMac(options.mac);
     if (!setup.only) {
-      return Fail("--mac " + Quoted(options.mac) + " is not a MAC address (" +
-                  std::string(kMacForms) + ")");
+      return Fail(Format(Tr("--mac {0} is not a MAC address ({1})"),
+                         Quoted(options.mac), MacForms()));
     }
   }
   if (!options.timeout_s.empty()) {
@@ -161,21 +165,24 @@ Result<void> Open(const ListenOptions& options, const Setup& setup,
     }
   }
   if (listener.socket_count() == 0) {
-    return Fail("nothing to listen on" +
-                (last_failure.empty() ? "" : ": " + last_failure));
+    return Fail(last_failure.empty()
+                    ? std::string(Tr("nothing to listen on"))
+                    : Format(Tr("nothing to listen on: {0}"), last_failure));
   }
   if (options.verbose) {
-    std::string where = served.empty()
-                            ? ""
-                            : "UDP port" +
-                                  std::string(served.size() > 1 ? "s " : " ") +
-                                  ListOfPorts(served);
+    std::string where =
+        served.empty()
+            ? ""
+            : Format(TrN("UDP port {0}", "UDP ports {0}", served.size()),
+                     ListOfPorts(served));
     if (frames) {
-      where += (where.empty() ? "" : " and ") +
-               std::string("frames of EtherType 0x0842");
+      const char* kinds = Tr("frames of EtherType 0x0842");
+      where = where.empty() ? kinds : Format(Tr("{0} and {1}"), where, kinds);
     }
-    if (chosen != nullptr) where += " on " + Escaped(chosen->name);
-    PrintMessage("listening on " + where);
+    if (chosen != nullptr) {
+      where = Format(Tr("{0} on {1}"), where, Escaped(chosen->name));
+    }
+    PrintMessage(Format(Tr("listening on {0}"), where));
   }
   return {};
 }
@@ -199,10 +206,10 @@ bool WatchLink(const Interface& chosen, bool verbose, sys::LinkState& link) {
   const sys::LinkState now = sys::StateOf(chosen);
   if (now == sys::LinkState::kGone) return false;
   if (now != link && verbose) {
-    PrintMessage(Escaped(chosen.name) +
-                 (now == sys::LinkState::kDown
-                      ? " is down; waiting for it to come back"
-                      : " is up again"));
+    PrintMessage(Format(now == sys::LinkState::kDown
+                            ? Tr("{0} is down; waiting for it to come back")
+                            : Tr("{0} is up again"),
+                        Escaped(chosen.name)));
   }
   link = now;
   return true;
@@ -262,17 +269,25 @@ Counts Listen(const ListenOptions& options, const Setup& setup,
   return counts;
 }
 
+// A count as TrN takes it (32 bits on Windows), clamped so that the form
+// it picks stays right.
+unsigned long Count(std::uint64_t n) {
+  return static_cast<unsigned long>(
+      std::min<std::uint64_t>(n, std::numeric_limits<unsigned long>::max()));
+}
+
 std::string Summary(const Counts& counts, const Setup& setup,
                     std::uint64_t kernel_drops) {
-  std::string summary = std::to_string(counts.shown) + " wake packet" +
-                        (counts.shown == 1 ? "" : "s") + ", " +
-                        std::to_string(counts.other) + " other datagram" +
-                        (counts.other == 1 ? "" : "s");
+  std::string summary =
+      Format(TrN("{0} wake packet", "{0} wake packets", Count(counts.shown)),
+             counts.shown) +
+      Format(TrN(", {0} other datagram", ", {0} other datagrams",
+                 Count(counts.other)),
+             counts.other);
   if (setup.only) {
-    summary += ", " + std::to_string(counts.elsewhere) + " for other MACs";
+    summary += Format(Tr(", {0} for other MACs"), counts.elsewhere);
   }
-  return summary + ", " + std::to_string(kernel_drops) +
-         " dropped by the kernel";
+  return summary + Format(Tr(", {0} dropped by the kernel"), kernel_drops);
 }
 
 }  // namespace
@@ -294,11 +309,13 @@ int RunListen(const ListenOptions& options) {
   }
   int status = kExitOk;
   if (counts.gone) {
-    PrintMessage(Escaped(setup->chosen->name) +
-                 " was removed: there is nothing left to listen on");
+    PrintMessage(Format(Tr("{0} was removed: there is nothing left to listen "
+                           "on"),
+                        Escaped(setup->chosen->name)));
     status = kExitFailed;
   } else if (counts.timed_out && counts.woke == 0) {
-    PrintMessage("nothing matching arrived within " + options.timeout_s + " s");
+    PrintMessage(
+        Format(Tr("nothing matching arrived within {0} s"), options.timeout_s));
     status = kExitFailed;
   }
   sys::DoneListening();

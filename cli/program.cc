@@ -6,6 +6,7 @@
 
 #include "cli/command_line.h"
 #include "cli/core/exit_status.h"
+#include "cli/core/translate.h"
 #include "cli/message.h"
 #include "cli/translation.h"
 
@@ -21,9 +22,11 @@ int RunProgram(int argc, char** argv) {
     }
     return line.run(line);
   } catch (const std::bad_alloc&) {
-    // what() is the type's name, which tells the user nothing; a literal,
-    // as a new string may fail again.
-    WriteErr("qitong-wol: out of memory\n");
+    // what() is the type's name, which tells the user nothing; pieces
+    // written as they are, as a new string may fail again.
+    WriteErr("qitong-wol: ");
+    WriteErr(Tr("out of memory"));
+    WriteErr("\n");
     return kExitFailed;
   } catch (const std::exception& error) {
     PrintMessage(error.what());

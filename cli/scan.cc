@@ -14,6 +14,7 @@
 #include "cli/core/probe_schedule.h"
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
+#include "cli/core/translate.h"
 #include "cli/message.h"
 #include "cli/sys/system.h"
 
@@ -74,10 +75,11 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
   const std::vector<std::uint32_t>& addresses = segment.addresses;
   settings.deadline_us = ScanDeadlineUs(addresses.size(), settings);
   if (verbose) {
-    PrintMessage("scanning " + std::to_string(addresses.size()) +
-                 (addresses.size() == 1 ? " address" : " addresses") + " of " +
-                 Cidr(segment) + " on " + Escaped(segment.interface_name) +
-                 " by " + std::string(sys::WayText(scanner.way())));
+    PrintMessage(Format(
+        TrN("scanning {0} address of {1} on {2} by {3}",
+            "scanning {0} addresses of {1} on {2} by {3}", addresses.size()),
+        addresses.size(), Cidr(segment), Escaped(segment.interface_name),
+        sys::WayText(scanner.way())));
   }
   const std::int64_t start = sys::NowUs();
   const bool progress =
@@ -104,10 +106,11 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
     }
     if (progress && now - shown_at >= kProgressEveryUs) {
       shown_at = now;
-      const std::string line = "\rqitong-wol: scanning " + Cidr(segment) +
-                               ": " + std::to_string(asked) + " of " +
-                               std::to_string(addresses.size()) + " asked, " +
-                               std::to_string(schedule.up()) + " answered ";
+      const std::string line =
+          "\rqitong-wol: " +
+          Format(Tr("scanning {0}: {1} of {2} asked, {3} answered"),
+                 Cidr(segment), asked, addresses.size(), schedule.up()) +
+          " ";
       if (line != shown) WriteErr(line);
       shown = line;
     }
@@ -156,8 +159,8 @@ void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
           macs += (macs.empty() ? "" : ", ") + FormatMac(other.mac);
         }
       }
-      PrintMessage("address conflict: " + FormatIpv4(host.address) +
-                   " is answered for by " + macs);
+      PrintMessage(Format(Tr("address conflict: {0} is answered for by {1}"),
+                          FormatIpv4(host.address), macs));
     }
   }
   if (options.json) {
@@ -204,7 +207,7 @@ int RunScan(const ScanOptions& options) {
         kScanNamesAfterMs, kScanNamesBudgetMs - spent_ms));
     Report(segment, hosts, names.Collect(wait_ms), options, wall_ms);
   }
-  if (found == 0) PrintMessage("no host answered");
+  if (found == 0) PrintMessage(Tr("no host answered"));
   return found > 0 ? kExitOk : kExitFailed;
 }
 

@@ -11,6 +11,7 @@
 #include "cli/core/probe_schedule.h"
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
+#include "cli/core/translate.h"
 #include "cli/message.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/system.h"
@@ -35,9 +36,9 @@ std::string JsonLine(const StatusTarget& target, const Verdict& verdict) {
 
 std::string Seconds(std::int64_t us) {
   char text[32];
-  static_cast<void>(std::snprintf(text, sizeof(text), "%.1f s",
-                                  static_cast<double>(us) / 1e6));
-  return text;
+  static_cast<void>(
+      std::snprintf(text, sizeof(text), "%.1f", static_cast<double>(us) / 1e6));
+  return Format(Tr("{0} s"), text);
 }
 
 }  // namespace
@@ -90,8 +91,9 @@ int RunStatus(const StatusOptions& options) {
     if (schedule.finished()) break;
     if (progress) {
       const std::string line =
-          "\rqitong-wol: waiting: " + std::to_string(schedule.up()) + " of " +
-          std::to_string(targets.size()) + " up, " + Seconds(now - start) +
+          "\rqitong-wol: " +
+          Format(Tr("waiting: {0} of {1} up, {2}"), schedule.up(),
+                 targets.size(), Seconds(now - start)) +
           "   ";
       if (line != shown) WriteErr(line);
       shown = line;
@@ -116,11 +118,11 @@ int RunStatus(const StatusOptions& options) {
   }
   const bool all_up = schedule.up() == targets.size();
   if (options.wait && !all_up) {
-    PrintMessage(std::to_string(targets.size() - schedule.up()) + " of " +
-                 std::to_string(targets.size()) +
-                 (targets.size() == 1 ? " host" : " hosts") +
-                 " still down after " +
-                 std::to_string(plan->settings.deadline_us / 1'000'000) + " s");
+    PrintMessage(
+        Format(TrN("{0} of {1} host still down after {2} s",
+                   "{0} of {1} hosts still down after {2} s", targets.size()),
+               targets.size() - schedule.up(), targets.size(),
+               plan->settings.deadline_us / 1'000'000));
   }
   return all_up ? kExitOk : kExitFailed;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,6 +50,10 @@ TEST(FormatTest, NumbersAndStringsMix) {
   EXPECT_EQ(Format("{0} is up after {1} of {2}", host, 3, std::size_t{7}),
             "192.0.2.2:22 is up after 3 of 7");
   EXPECT_EQ(Format("{0}", -12), "-12");
+  // Written by hand, without a string: the ends of the widest types.
+  EXPECT_EQ(Format("{0} {1} {2}", 0, std::numeric_limits<std::int64_t>::min(),
+                   std::numeric_limits<std::uint64_t>::max()),
+            "0 -9223372036854775808 18446744073709551615");
   EXPECT_EQ(Format("no values {0}"), "no values {0}");
 }
 

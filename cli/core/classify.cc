@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "cli/core/translate.h"
 #include "wake/wake_packet.h"
 
 namespace qitong::cli {
@@ -10,10 +11,6 @@ namespace {
 
 constexpr std::size_t kMacSize = 6;
 constexpr std::size_t kCopies = kMacRepetitions;
-
-std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -71,14 +68,29 @@ PacketClass Wakes(std::string_view payload, std::size_t at, std::size_t after) {
   }
   result.kind = PacketKind::kExtraBytes;
   if (at != 0) {
-    result.problem = Plural(at, "byte", "bytes") + " before the six FF bytes";
+    result.problem = Format(TrN("{0} byte before the six FF bytes",
+                                "{0} bytes before the six FF bytes", at),
+                            at);
   }
   if (!password_size) {
     result.problem +=
-        (result.problem.empty() ? "16 copies, then " : "; then ") +
-        Plural(after, "byte", "bytes") +
-        " after the copies, which a card expecting a SecureOn "
-        "password (4 or 6 bytes) would not take as one";
+        result.problem.empty()
+            ? Format(TrN("16 copies, then {0} byte after the copies, which a "
+                         "card expecting a SecureOn password (4 or 6 bytes) "
+                         "would not take as one",
+                         "16 copies, then {0} bytes after the copies, which a "
+                         "card expecting a SecureOn password (4 or 6 bytes) "
+                         "would not take as one",
+                         after),
+                     after)
+            : Format(TrN("; then {0} byte after the copies, which a card "
+                         "expecting a SecureOn password (4 or 6 bytes) would "
+                         "not take as one",
+                         "; then {0} bytes after the copies, which a card "
+                         "expecting a SecureOn password (4 or 6 bytes) would "
+                         "not take as one",
+                         after),
+                     after);
   }
   return result;
 }
@@ -119,31 +131,40 @@ PacketClass ClassifyPacket(std::string_view payload, std::size_t length) {
   PacketClass result;
   const std::size_t sync = payload.find(kSyncStream);
   if (sync == std::string_view::npos) {
-    result.problem = "no six FF bytes: not a wake packet";
+    result.problem = Tr("no six FF bytes: not a wake packet");
     return result;
   }
   result.kind = PacketKind::kMalformed;
   if (sync != 0) {
-    result.problem = Plural(sync, "byte", "bytes") + " before the six FF bytes";
+    result.problem = Format(TrN("{0} byte before the six FF bytes",
+                                "{0} bytes before the six FF bytes", sync),
+                            sync);
     return result;
   }
   const std::string_view body = payload.substr(kSyncStream.size());
   if (body.empty()) {
-    result.problem = "nothing after the six FF bytes";
+    result.problem = Tr("nothing after the six FF bytes");
     return result;
   }
   if (body.size() != kMacSize * kCopies) {
     const std::size_t unit = body.size() / kCopies;
     if (unit != kMacSize && IsSixteenCopies(body, unit)) {
-      result.problem = "16 copies of the " + Plural(unit, "byte", "bytes") +
-                       " " + Hex(body.substr(0, unit)) +
-                       ", not of a 6-byte MAC address";
+      result.problem =
+          Format(TrN("16 copies of the {0} byte {1}, not of a 6-byte MAC "
+                     "address",
+                     "16 copies of the {0} bytes {1}, not of a 6-byte MAC "
+                     "address",
+                     unit),
+                 unit, Hex(body.substr(0, unit)));
       return result;
     }
   }
   if (body.size() < kMacSize) {
-    result.problem = "only " + Plural(body.size(), "byte", "bytes") +
-                     " after the six FF bytes, not a MAC address";
+    result.problem =
+        Format(TrN("only {0} byte after the six FF bytes, not a MAC address",
+                   "only {0} bytes after the six FF bytes, not a MAC address",
+                   body.size()),
+               body.size());
     return result;
   }
   MacAddress mac{};
@@ -157,13 +178,15 @@ PacketClass ClassifyPacket(std::string_view payload, std::size_t length) {
   }
   const std::string_view rest = body.substr(copies * kMacSize);
   if (copies < kCopies) {
-    result.problem = Plural(copies, "copy", "copies") + " of 16 found";
+    result.problem = Format(
+        TrN("{0} copy of 16 found", "{0} copies of 16 found", copies), copies);
     if (rest.size() >= kMacSize) {
-      result.problem += "; copy " + std::to_string(copies + 1) + " is " +
-                        Hex(rest.substr(0, kMacSize));
+      result.problem += Format(Tr("; copy {0} is {1}"), copies + 1,
+                               Hex(rest.substr(0, kMacSize)));
     } else if (!rest.empty()) {
-      result.problem +=
-          ", then " + Plural(rest.size(), "stray byte", "stray bytes");
+      result.problem += Format(
+          TrN(", then {0} stray byte", ", then {0} stray bytes", rest.size()),
+          rest.size());
     }
     return result;
   }

@@ -5,6 +5,7 @@
 #include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
+#include "cli/core/translate.h"
 
 namespace qitong::cli {
 namespace {
@@ -13,11 +14,12 @@ using Level = Finding::Level;
 using Address = DoctorFacts::Address;
 
 std::string Describe(const Address& address) {
-  std::string text =
+  const std::string text =
       FormatIpv4(address.address) + "/" + std::to_string(address.prefix);
-  if (address.loopback) return text + " (loopback)";
+  if (address.loopback) return Format(Tr("{0} (loopback)"), text);
   if (address.broadcast) {
-    text += ", broadcast " + FormatIpv4(*address.broadcast);
+    return Format(Tr("{0}, broadcast {1}"), text,
+                  FormatIpv4(*address.broadcast));
   }
   return text;
 }
@@ -60,6 +62,20 @@ std::string_view LevelName(Level level) {
   return "problem";
 }
 
+std::string_view LevelText(Level level) {
+  switch (level) {
+    case Level::kOk:
+      return Tr("ok");
+    case Level::kNote:
+      return Tr("note");
+    case Level::kWarning:
+      return Tr("warning");
+    case Level::kProblem:
+      break;
+  }
+  return Tr("problem");
+}
+
 namespace {
 
 using Findings = std::vector<Finding>;
@@ -78,13 +94,14 @@ void JudgeInterfaces(const DoctorFacts& facts,
       text += (text.empty() ? "" : "; ") + Describe(address);
     }
     Say(out, Level::kOk,
-        Escaped(name) + " is up" +
-            (text.empty() ? ", with no IPv4 address" : ": " + text));
+        text.empty()
+            ? Format(Tr("{0} is up, with no IPv4 address"), Escaped(name))
+            : Format(Tr("{0} is up: {1}"), Escaped(name), text));
   }
   if (carriers.empty()) {
     Say(out, Level::kProblem,
-        "no interface but loopback is up with an IPv4 broadcast address: a "
-        "wake packet has nowhere to go");
+        Tr("no interface but loopback is up with an IPv4 broadcast address: a "
+           "wake packet has nowhere to go"));
   }
 }
 
@@ -97,13 +114,14 @@ void JudgeChosen(const std::vector<const Address*>& carriers,
   const std::string name = Escaped(interface_name);
   if (chosen == carriers.end()) {
     Say(out, Level::kProblem,
-        name + " is not up with an IPv4 broadcast address: send --interface " +
-            name + " has nothing to send to");
+        Format(Tr("{0} is not up with an IPv4 broadcast address: send "
+                  "--interface {0} has nothing to send to"),
+               name));
   } else {
     Say(out, Level::kOk,
-        "send --interface " + name + " sends to " +
-            FormatIpv4(*(*chosen)->broadcast) + " from " +
-            FormatIpv4((*chosen)->address));
+        Format(Tr("send --interface {0} sends to {1} from {2}"), name,
+               FormatIpv4(*(*chosen)->broadcast),
+               FormatIpv4((*chosen)->address)));
   }
 }
 
@@ -119,27 +137,32 @@ const Address* JudgeLimitedBroadcast(
     for (const Address& address : facts.addresses) {
       if (address.address == *facts.limited_source) leaves_by = &address;
     }
+    const std::string source = FormatIpv4(*facts.limited_source);
     Say(out, Level::kOk,
-        "a limited broadcast (255.255.255.255) leaves by " +
-            (leaves_by ? Escaped(leaves_by->interface_name) : "an interface") +
-            " from " + FormatIpv4(*facts.limited_source));
+        leaves_by
+            ? Format(Tr("a limited broadcast (255.255.255.255) leaves by {0} "
+                        "from {1}"),
+                     Escaped(leaves_by->interface_name), source)
+            : Format(Tr("a limited broadcast (255.255.255.255) leaves by an "
+                        "interface from {0}"),
+                     source));
   } else {
     Say(out, missing,
-        "a limited broadcast (255.255.255.255) cannot leave: " +
-            (facts.limited_error.empty() ? "no route" : facts.limited_error));
+        Format(Tr("a limited broadcast (255.255.255.255) cannot leave: {0}"),
+               facts.limited_error.empty() ? std::string(Tr("no route"))
+                                           : facts.limited_error));
   }
   if (!facts.default_route) {
-    std::string advice;
-    if (!carriers.empty()) {
-      advice = "; send to a directed broadcast instead (--to " +
-               FormatIpv4(*carriers.front()->broadcast) + ") or name the " +
-               "interface (--interface " +
-               Escaped(carriers.front()->interface_name) + ")";
-    }
     Say(out, missing,
-        "there is no default route: a limited broadcast fails with "
-        "\"Network is unreachable\"" +
-            advice);
+        carriers.empty()
+            ? std::string(Tr("there is no default route: a limited broadcast "
+                             "fails with \"Network is unreachable\""))
+            : Format(Tr("there is no default route: a limited broadcast fails "
+                        "with \"Network is unreachable\"; send to a directed "
+                        "broadcast instead (--to {0}) or name the interface "
+                        "(--interface {1})"),
+                     FormatIpv4(*carriers.front()->broadcast),
+                     Escaped(carriers.front()->interface_name)));
   }
   return leaves_by;
 }
@@ -150,62 +173,69 @@ void JudgeOtherNetworks(const std::vector<const Address*>& carriers,
   for (const Address* address : carriers) {
     names += (names.empty() ? "" : ", ") + Escaped(address->interface_name);
   }
-  std::string text = std::to_string(carriers.size()) +
-                     " interfaces could carry a broadcast (" + names +
-                     "), but 255.255.255.255 leaves by " +
-                     (leaves_by ? Escaped(leaves_by->interface_name) : "none") +
-                     " only";
+  std::string text = Format(
+      Tr("{0} interfaces could carry a broadcast ({1}), but 255.255.255.255 "
+         "leaves by {2} only"),
+      carriers.size(), names,
+      leaves_by ? Escaped(leaves_by->interface_name) : std::string(Tr("none")));
   for (const Address* address : carriers) {
     if (address == leaves_by) continue;
-    const std::string name = Escaped(address->interface_name);
-    text += "; to wake a machine on " + name + "'s network, send with --to " +
-            FormatIpv4(*address->broadcast) + " or --interface " + name;
+    text += Format(Tr("; to wake a machine on {0}'s network, send with --to "
+                      "{1} or --interface {0}"),
+                   Escaped(address->interface_name),
+                   FormatIpv4(*address->broadcast));
   }
   Say(out, Level::kWarning, text);
 }
 
 void JudgePrivileges(const DoctorFacts& facts, Findings& out) {
   if (facts.broadcast_error.empty()) {
-    Say(out, Level::kOk, "this user may send broadcasts");
+    Say(out, Level::kOk, Tr("this user may send broadcasts"));
   } else {
     Say(out, Level::kProblem,
-        "this user may not send broadcasts: " + facts.broadcast_error);
+        Format(Tr("this user may not send broadcasts: {0}"),
+               facts.broadcast_error));
   }
   if (facts.raw_error.empty()) {
-    Say(out, Level::kOk, "this user may open a packet socket (send --raw)");
+    Say(out, Level::kOk, Tr("this user may open a packet socket (send --raw)"));
   } else {
     Say(out, Level::kNote,
-        "send --raw is not available to this user: " + facts.raw_error);
+        Format(Tr("send --raw is not available to this user: {0}"),
+               facts.raw_error));
   }
 }
 
 void JudgeWindowPort(const DoctorFacts& facts, Findings& out) {
   const std::string port =
-      "UDP port " + std::to_string(kWindowPort) + " (the qitong-wake window's)";
+      Format(Tr("UDP port {0} (the qitong-wake window's)"), kWindowPort);
   switch (facts.window_port) {
     case DoctorFacts::Port::kFree:
-      Say(out, Level::kOk, port + " is free");
+      Say(out, Level::kOk, Format(Tr("{0} is free"), port));
       return;
     case DoctorFacts::Port::kHeld:
       break;
     case DoctorFacts::Port::kUnknown:
       Say(out, Level::kNote,
-          port + " could not be checked: " + facts.window_port_error);
+          Format(Tr("{0} could not be checked: {1}"), port,
+                 facts.window_port_error));
       return;
   }
-  const std::string who = facts.holder_pid == 0
-                              ? std::string("a process this user cannot see")
-                              : Escaped(facts.holder_name) + " (pid " +
-                                    std::to_string(facts.holder_pid) + ")";
+  const std::string who =
+      facts.holder_pid == 0
+          ? std::string(Tr("a process this user cannot see"))
+          : Format(Tr("{0} (pid {1})"), Escaped(facts.holder_name),
+                   facts.holder_pid);
   // By the program it runs, which the kernel says: any process can name
   // itself qitong-wake.
   if (IsWindowProgram(facts.holder_path)) {
     Say(out, Level::kOk,
-        port + " is held by " + who +
-            ": the window is running; a second copy could not send");
+        Format(Tr("{0} is held by {1}: the window is running; a second copy "
+                  "could not send"),
+               port, who));
   } else {
     Say(out, Level::kProblem,
-        port + " is held by " + who + ": the window cannot send while it is");
+        Format(Tr("{0} is held by {1}: the window cannot send while it is"),
+               port, who));
   }
 }
 

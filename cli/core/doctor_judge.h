@@ -55,8 +55,10 @@ std::vector<Finding> Judge(const DoctorFacts& facts,
 
 bool AnythingWrong(const std::vector<Finding>& findings);
 
-// "ok", "note", "warning", "problem": the names the output uses.
+// "ok", "note", "warning", "problem": the names --json uses.
 std::string_view LevelName(Finding::Level level);
+// The same in the user's language, for the report.
+std::string_view LevelText(Finding::Level level);
 
 }  // namespace qitong::cli
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cli/core/hex_dump.h"
+#include "cli/core/parse.h"
+#include "cli/core/translate.h"
 #include "wake/wake_packet.h"
 
 namespace qitong::cli {
@@ -66,32 +68,39 @@ std::optional<MacAddress> ProbableMac(std::string_view text) {
 }
 
 std::string Explain(std::string_view ansi_text) {
-  std::string out = "text: " + Shown(ansi_text) + ", " +
-                    std::to_string(ansi_text.size()) +
-                    " bytes in code page 936\n";
+  std::string out = Format(Tr("text: {0}, {1} bytes in code page 936"),
+                           Shown(ansi_text), ansi_text.size()) +
+                    "\n";
   const std::vector<std::string_view> pieces = SplitMacText(ansi_text);
-  out += "pieces, cut at \"-\": " + std::to_string(pieces.size()) + "\n";
+  out += Format(Tr("pieces, cut at \"-\": {0}"), pieces.size()) + "\n";
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::string value = HexTextToDecimalText(pieces[i]);
     char byte[8];
     static_cast<void>(
         std::snprintf(byte, sizeof(byte), "0x%02X", DecimalTextToByte(value)));
-    out += "  " + std::to_string(i + 1) + ". " + Shown(pieces[i]) + " value " +
-           value + ", byte " + byte + "\n";
+    out += "  " +
+           Format(Tr("{0}. {1} value {2}, byte {3}"), i + 1, Shown(pieces[i]),
+                  value, std::string_view(byte)) +
+           "\n";
   }
   const std::string packet = BuildWakePacket(ansi_text);
-  out += "packet: 6 + 16 x " + std::to_string(pieces.size()) + " = " +
-         std::to_string(packet.size()) + " bytes\n" + HexDump(packet);
+  out += Format(Tr("packet: 6 + 16 x {0} = {1} bytes"), pieces.size(),
+                packet.size()) +
+         "\n" + HexDump(packet);
   if (IsWindowForm(ansi_text)) return out;
 
-  out += "not the window's MAC form: six pairs of hex digits joined by \"-\"\n";
+  out += std::string(Tr("not the window's MAC form: six pairs of hex digits "
+                        "joined by \"-\"")) +
+         "\n";
   if (const std::optional<MacAddress> mac = ProbableMac(ansi_text)) {
     const std::string meant = MacWithDashes(*mac);
     const std::string standard = BuildWakePacket(meant);
-    out += "probably meant: " + meant + ", which gives " +
-           std::to_string(standard.size()) + " bytes\n" + HexDump(standard);
+    out += Format(Tr("probably meant: {0}, which gives {1} bytes"), meant,
+                  standard.size()) +
+           "\n" + HexDump(standard);
   } else {
-    out += "no MAC address form (" + std::string(kMacForms) + ") matches it\n";
+    out +=
+        Format(Tr("no MAC address form ({0}) matches it"), MacForms()) + "\n";
   }
   return out;
 }

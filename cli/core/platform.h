@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "cli/core/translate.h"
+
 namespace qitong::cli::platform {
 
 #ifdef _WIN32
@@ -28,7 +30,7 @@ inline constexpr bool kInterfaceIndexes = !kPosix;
 
 // Why frames cannot be had here at all, whoever asks.
 inline constexpr std::string_view kWhyNoFrames =
-    "--raw needs a packet driver, which Windows does not have";
+    TrNoop("--raw needs a packet driver, which Windows does not have");
 
 }  // namespace qitong::cli::platform
 

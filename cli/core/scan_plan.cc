@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/core/ipv4.h"
+#include "cli/core/translate.h"
 
 namespace qitong::cli {
 namespace {
@@ -79,8 +80,8 @@ std::optional<std::string> WhyTooWide(int prefix, bool large,
     return std::nullopt;
   }
   const int limit = beyond_any ? kWidestScanPrefix : kWidestPrefixWithoutLarge;
-  return "wider than a /" + std::to_string(limit) + " (" + Grouped(addresses) +
-         " addresses)";
+  return Format(Tr("wider than a /{0} ({1} addresses)"), limit,
+                Grouped(addresses));
 }
 
 class Segments {
@@ -147,22 +148,28 @@ std::string WhyNotConnected(const std::string& text, const Ipv4Range& range,
   for (const Subnet* subnet :
        {Containing(allowed, range.first), Containing(allowed, range.last)}) {
     if (subnet != nullptr) {
-      return Quoted(text) + " is wider than " + subnet->owner->name +
-             "'s subnet " + Cidr(subnet->network, subnet->prefix) +
-             ": scan the subnet, or a part of it";
+      return Format(Tr("{0} is wider than {1}'s subnet {2}: scan the "
+                       "subnet, or a part of it"),
+                    Quoted(text), subnet->owner->name,
+                    Cidr(subnet->network, subnet->prefix));
     }
   }
   if (const Subnet* other = Containing(every, range.first)) {
-    return Quoted(text) + " is on " + other->owner->name + "'s subnet " +
-           Cidr(other->network, other->prefix) + ", not on " + chosen +
-           "'s: name --interface " + other->owner->name + " or leave it out";
+    return Format(Tr("{0} is on {1}'s subnet {2}, not on {3}'s: name "
+                     "--interface {1} or leave it out"),
+                  Quoted(text), other->owner->name,
+                  Cidr(other->network, other->prefix), chosen);
   }
   const std::optional<std::string> way = way_out(range.first);
-  return Quoted(text) +
-         " is not on a directly connected subnet: a routed host's MAC "
-         "address cannot be learned from here" +
-         (way ? " (it would leave by " + *way + ", for a router to pass on)"
-              : " (there is no route to it)");
+  return way ? Format(Tr("{0} is not on a directly connected subnet: a "
+                         "routed host's MAC address cannot be learned from "
+                         "here (it would leave by {1}, for a router to pass "
+                         "on)"),
+                      Quoted(text), *way)
+             : Format(Tr("{0} is not on a directly connected subnet: a "
+                         "routed host's MAC address cannot be learned from "
+                         "here (there is no route to it)"),
+                      Quoted(text));
 }
 
 // A single address that is no host's to ask.
@@ -171,16 +178,17 @@ std::optional<std::string> WhyNotAHost(const std::string& text,
                                        const Subnet& subnet) {
   const std::string cidr = Cidr(subnet.network, subnet.prefix);
   if (address == subnet.broadcast) {
-    return Quoted(text) + " is the broadcast address of " + cidr +
-           ", not a host's";
+    return Format(Tr("{0} is the broadcast address of {1}, not a host's"),
+                  Quoted(text), cidr);
   }
   if (address == subnet.network) {
-    return Quoted(text) + " is the address of the subnet " + cidr +
-           " itself, not a host's";
+    return Format(Tr("{0} is the address of the subnet {1} itself, not a "
+                     "host's"),
+                  Quoted(text), cidr);
   }
   if (IsOwnAddress(*subnet.owner, address)) {
-    return Quoted(text) + " is this machine's own address on " +
-           subnet.owner->name;
+    return Format(Tr("{0} is this machine's own address on {1}"), Quoted(text),
+                  subnet.owner->name);
   }
   return std::nullopt;
 }
@@ -218,13 +226,14 @@ Result<Ipv4Range> ParseIpv4Range(std::string_view text) {
   const std::size_t slash = text.find('/');
   const std::optional<std::uint32_t> address = ParseIpv4(text.substr(0, slash));
   if (!address) {
-    return Fail(Quoted(text) +
-                " is not an IPv4 address or range (192.0.2.7, 192.0.2.0/24)");
+    return Fail(Format(Tr("{0} is not an IPv4 address or range (192.0.2.7, "
+                          "192.0.2.0/24)"),
+                       Quoted(text)));
   }
   Ipv4Range range;
   if (slash != std::string_view::npos) {
     Result<std::int64_t> prefix =
-        ParseInteger(text.substr(slash + 1), "prefix length", 0, 32);
+        ParseInteger(text.substr(slash + 1), Tr("prefix length"), 0, 32);
     if (!prefix) return Fail(Quoted(text) + ": " + prefix.error());
     range.prefix = static_cast<int>(*prefix);
   }
@@ -260,12 +269,13 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
                                       [&found](const NetworkInterface& e) {
                                         return e.index == found->index;
                                       });
-      return Fail(Quoted(found->name) +
-                  (!entry->up ? " is down"
-                   : entry->loopback || !entry->broadcast
-                       ? " carries no broadcasts: there is no segment to "
-                         "scan on it"
-                       : " has no IPv4 subnet with a broadcast address"));
+      return Fail(Format(
+          !entry->up ? Tr("{0} is down")
+          : entry->loopback || !entry->broadcast
+              ? Tr("{0} carries no broadcasts: there is no segment to scan "
+                   "on it")
+              : Tr("{0} has no IPv4 subnet with a broadcast address"),
+          Quoted(found->name)));
     }
   }
 
@@ -274,8 +284,8 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
   if (options.ranges.empty()) {
     if (allowed.empty()) {
       return Fail(
-          "no interface that is up has an IPv4 subnet with a broadcast "
-          "address: there is nothing to scan");
+          Tr("no interface that is up has an IPv4 subnet with a broadcast "
+             "address: there is nothing to scan"));
     }
     // One wide network (a VPN's, say) leaves the LANs to scan.
     for (const Subnet& subnet : allowed) {
@@ -283,11 +293,12 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
       bool beyond_any = false;
       if (const auto why =
               WhyTooWide(subnet.prefix, options.large, beyond_any)) {
-        notes.push_back(subnet.owner->name + "'s subnet " + cidr +
-                        " is left out: it is " + *why +
-                        (beyond_any ? "; name the part of it to scan"
-                                    : "; name the part of it to scan, or "
-                                      "give --large"));
+        notes.push_back(Format(
+            beyond_any ? Tr("{0}'s subnet {1} is left out: it is {2}; name "
+                            "the part of it to scan")
+                       : Tr("{0}'s subnet {1} is left out: it is {2}; name "
+                            "the part of it to scan, or give --large"),
+            subnet.owner->name, cidr, *why));
       } else {
         segments.Add(subnet, subnet.network, subnet.broadcast, cidr);
       }
@@ -301,11 +312,12 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
     }
     bool beyond_any = false;
     if (const auto why = WhyTooWide(range->prefix, options.large, beyond_any)) {
-      problems.Add(Quoted(text) + " is " + *why +
-                   (beyond_any ? ", more than scan asks in one run: name "
-                                 "narrower ranges"
-                               : ": name a narrower range, or give --large "
-                                 "to scan it all"));
+      problems.Add(Format(
+          beyond_any ? Tr("{0} is {1}, more than scan asks in one run: name "
+                          "narrower ranges")
+                     : Tr("{0} is {1}: name a narrower range, or give --large "
+                          "to scan it all"),
+          Quoted(text), *why));
       continue;
     }
     const Subnet* subnet = Containing(allowed, range->first);
@@ -330,9 +342,10 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
     return segment.addresses.empty();
   });
   if (plan.segments.empty()) {
-    std::string why = notes.empty() ? "no address to ask: the ranges hold only "
-                                      "this machine's own addresses"
-                                    : "there is nothing to scan";
+    std::string why = notes.empty()
+                          ? Tr("no address to ask: the ranges hold only this "
+                               "machine's own addresses")
+                          : Tr("there is nothing to scan");
     for (const std::string& note : notes) why += "\n" + note;
     return Fail(why);
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/core/ipv4.h"
+#include "cli/core/translate.h"
 #include "cli/core/wall_time.h"
 
 namespace qitong::cli {
@@ -38,8 +39,10 @@ std::string ScanHeader(const ScanSegment& segment, std::int64_t wall_ms) {
   for (const std::string& range : segment.ranges) {
     ranges += (ranges.empty() ? "" : " ") + Escaped(range);
   }
-  return "# qitong-wol scan, " + FormatTime(wall_ms) + ", " +
-         Escaped(segment.interface_name) + ": " + ranges + "\n";
+  // A comment to the targets-file reader, in any language.
+  return Format(Tr("# qitong-wol scan, {0}, {1}: {2}"), FormatTime(wall_ms),
+                Escaped(segment.interface_name), ranges) +
+         "\n";
 }
 
 std::string ScanLines(const ScanSegment& segment,
@@ -53,8 +56,10 @@ std::string ScanLines(const ScanSegment& segment,
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     const ScanHost& host = hosts[i];
     if (host.conflict && (i == 0 || hosts[i - 1].address != host.address)) {
-      text += "# address conflict: more than one MAC address answers for " +
-              FormatIpv4(host.address) + "\n";
+      text += Format(Tr("# address conflict: more than one MAC address "
+                        "answers for {0}"),
+                     FormatIpv4(host.address)) +
+              "\n";
     }
     std::string column = HostColumn(host);
     column.resize(width, ' ');

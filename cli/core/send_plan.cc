@@ -239,7 +239,8 @@ void ResolveTargets(std::uint32_t address, std::uint16_t port, Lookups& lookups,
 
 Result<Plan> MakePlan(const SendOptions& options, Lookups& lookups) {
   if (!platform::kFrames && options.raw) {
-    return Fail(Format(Tr("{0}; send UDP instead"), platform::kWhyNoFrames));
+    return Fail(
+        Format(Tr("{0}; send UDP instead"), Tr(platform::kWhyNoFrames.data())));
   }
   Problems problems;
   Plan plan;

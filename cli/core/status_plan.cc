@@ -7,13 +7,15 @@
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
 #include "cli/core/targets.h"
+#include "cli/core/translate.h"
 
 namespace qitong::cli {
 namespace {
 
-constexpr std::string_view kProbedLineForms =
-    platform::kEthers ? "MAC NAME [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]"
-                      : "MAC NAME [ADDRESS[:PORT]]";
+constexpr const char* kProbedLineForms =
+    platform::kEthers
+        ? TrNoop("MAC NAME [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]")
+        : "MAC NAME [ADDRESS[:PORT]]";
 
 class Problems {
  public:
@@ -47,11 +49,12 @@ void ReadArguments(const StatusOptions& options, std::vector<Wanted>& wanted,
     if (ParseIpv4(host) || IsHostName(host)) {
       wanted.push_back({host, std::nullopt, ""});
     } else if (ParseMac(host)) {
-      problems.Add(Quoted(host) +
-                   " is a MAC address; status probes a host name or IPv4 "
-                   "address");
+      problems.Add(Format(Tr("{0} is a MAC address; status probes a host "
+                             "name or IPv4 address"),
+                          Quoted(host)));
     } else {
-      problems.Add(Quoted(host) + " is not a host name or IPv4 address");
+      problems.Add(
+          Format(Tr("{0} is not a host name or IPv4 address"), Quoted(host)));
     }
   }
 }
@@ -59,7 +62,7 @@ void ReadArguments(const StatusOptions& options, std::vector<Wanted>& wanted,
 void ReadFiles(const StatusOptions& options, Lookups& lookups,
                std::vector<Wanted>& wanted, Problems& problems) {
   for (const std::string& path : options.files) {
-    const std::string name = path == "-" ? "standard input" : path;
+    const std::string name = path == "-" ? Tr("standard input") : path;
     Result<std::string> contents =
         lookups.ReadWholeFile(path, kMaxTargetFileBytes);
     if (!contents) {
@@ -67,9 +70,10 @@ void ReadFiles(const StatusOptions& options, Lookups& lookups,
       continue;
     }
     if (contents->size() > kMaxTargetFileBytes) {
-      problems.Add(name + " is larger than " +
-                   std::to_string(kMaxTargetFileBytes >> 20) +
-                   " MiB, too large for a list of targets");
+      problems.Add(
+          Format(Tr("{0} is larger than {1} MiB, too large for a list of "
+                    "targets"),
+                 name, kMaxTargetFileBytes >> 20));
       continue;
     }
     const TargetList list = ReadTargetFile(*contents, name);
@@ -80,8 +84,8 @@ void ReadFiles(const StatusOptions& options, Lookups& lookups,
       const std::string& host = target.mac ? target.name : target.host;
       if (host.empty()) {
         if (++nameless <= kMaxFileErrorsShown) {
-          problems.Add(Origin(list, target) + ": no host to probe (a line is " +
-                       std::string(kProbedLineForms) + ")");
+          problems.Add(Format(Tr("{0}: no host to probe (a line is {1})"),
+                              Origin(list, target), Tr(kProbedLineForms)));
         }
         continue;
       }
@@ -89,9 +93,10 @@ void ReadFiles(const StatusOptions& options, Lookups& lookups,
     }
     if (nameless > kMaxFileErrorsShown) {
       const std::size_t hidden = nameless - kMaxFileErrorsShown;
-      problems.Add(name + ": " + std::to_string(hidden) +
-                   (hidden == 1 ? " more line" : " more lines") +
-                   " with no host not shown");
+      problems.Add(name + ": " +
+                   Format(TrN("{0} more line with no host not shown",
+                              "{0} more lines with no host not shown", hidden),
+                          hidden));
     }
   }
 }
@@ -143,8 +148,8 @@ Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
   ReadFiles(options, lookups, wanted, problems);
   if (wanted.empty() && problems.empty()) {
     problems.Add(options.files.empty()
-                     ? "no host: give host names, IPv4 addresses or -f FILE"
-                     : "no host to probe in the files given");
+                     ? Tr("no host: give host names, IPv4 addresses or -f FILE")
+                     : Tr("no host to probe in the files given"));
   }
   StatusPlan plan;
   ReadSettings(options, wanted.size(), plan, problems);

@@ -6,6 +6,7 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
+#include "cli/core/translate.h"
 
 namespace qitong::cli {
 namespace {
@@ -61,6 +62,10 @@ std::string_view StateName(TargetState state) {
   return state == TargetState::kUp ? "up" : "down";
 }
 
+std::string_view StateText(TargetState state) {
+  return state == TargetState::kUp ? Tr("up") : Tr("down");
+}
+
 std::size_t DisplayWidth(std::string_view text) {
   std::size_t width = 0;
   for (std::size_t at = 0; at < text.size();) {
@@ -73,7 +78,7 @@ std::size_t DisplayWidth(std::string_view text) {
 
 std::string StatusLine(const StatusTarget& target, const Verdict& verdict) {
   std::string line = Escaped(target.host) + " " + FormatIpv4(target.address) +
-                     " " + std::string(StateName(verdict.state));
+                     " " + std::string(StateText(verdict.state));
   if (verdict.state == TargetState::kUp)
     line += " " + FormatRtt(verdict.rtt_us);
   return line + "\n";
@@ -87,7 +92,8 @@ std::string StatusTable(const std::vector<StatusTarget>& targets,
   using Row = std::array<std::string, 5>;
   std::vector<Row> rows;
   rows.reserve(targets.size() + 1);
-  rows.push_back({"HOST", "ADDRESS", macs ? "MAC" : "", "STATE", "TIME"});
+  rows.push_back({Tr("HOST"), Tr("ADDRESS"), macs ? Tr("MAC") : "", Tr("STATE"),
+                  Tr("TIME")});
   std::size_t up = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const StatusTarget& target = targets[i];
@@ -96,7 +102,7 @@ std::string StatusTable(const std::vector<StatusTarget>& targets,
     up += is_up ? 1 : 0;
     rows.push_back({Escaped(target.host), FormatIpv4(target.address),
                     target.mac ? FormatMac(*target.mac) : "",
-                    std::string(StateName(verdict.state)),
+                    std::string(StateText(verdict.state)),
                     is_up ? FormatRtt(verdict.rtt_us) : ""});
   }
   std::array<std::size_t, 5> widths{};
@@ -115,8 +121,10 @@ std::string StatusTable(const std::vector<StatusTarget>& targets,
     line.erase(line.find_last_not_of(' ') + 1);
     out += line + "\n";
   }
-  out += std::to_string(up) + " of " + std::to_string(targets.size()) +
-         (targets.size() == 1 ? " host" : " hosts") + " up\n";
+  out +=
+      Format(TrN("{0} of {1} host up", "{0} of {1} hosts up", targets.size()),
+             up, targets.size()) +
+      "\n";
   return out;
 }
 

@@ -17,8 +17,10 @@ namespace qitong::cli {
 // "0.4 ms", "12.3 ms", "250 ms": a tenth below 100 ms, whole above.
 std::string FormatRtt(std::int64_t rtt_us);
 
-// "up", "down".
+// "up", "down": the names --json uses.
 std::string_view StateName(TargetState state);
+// The same in the user's language, for the lines and the table.
+std::string_view StateText(TargetState state);
 
 // Columns a terminal gives the UTF-8 text: two for East Asian wide and
 // full-width characters, none for combining marks, one for the rest.

@@ -21,10 +21,14 @@ const char* TrN(const char* singular, const char* plural, unsigned long n) {
   return installed.plural(singular, plural, n);
 }
 
-std::string FormatList(std::string_view pattern,
-                       std::span<const std::string_view> args) {
+namespace {
+
+// `pattern` with {N} replaced by arg(N), for N below `count`.
+template <typename Arg>
+std::string Substitute(std::string_view pattern, std::size_t count,
+                       const Arg& arg) {
   std::string out;
-  out.reserve(pattern.size() + 16 * args.size());
+  out.reserve(pattern.size() + 16 * count);
   for (std::size_t i = 0; i < pattern.size();) {
     const char c = pattern[i];
     if ((c == '{' || c == '}') && i + 1 < pattern.size() &&
@@ -42,8 +46,8 @@ std::string FormatList(std::string_view pattern,
         ++end;
       }
       if (end > i + 1 && end < pattern.size() && pattern[end] == '}' &&
-          index < args.size()) {
-        out += args[index];
+          index < count) {
+        out += arg(index);
         i = end + 1;
         continue;
       }
@@ -53,5 +57,46 @@ std::string FormatList(std::string_view pattern,
   }
   return out;
 }
+
+}  // namespace
+
+std::string FormatList(std::string_view pattern,
+                       std::span<const std::string_view> args) {
+  return Substitute(pattern, args.size(),
+                    [&](std::size_t i) { return args[i]; });
+}
+
+namespace internal {
+
+void FormatArg::SetSigned(long long value) {
+  const auto magnitude = value < 0
+                             ? 0ULL - static_cast<unsigned long long>(value)
+                             : static_cast<unsigned long long>(value);
+  SetUnsigned(magnitude);
+  if (value < 0) {
+    const auto at = static_cast<std::size_t>(text_.data() - digits_) - 1;
+    digits_[at] = '-';
+    text_ = std::string_view(digits_ + at, text_.size() + 1);
+  }
+}
+
+void FormatArg::SetUnsigned(unsigned long long value) {
+  // Backwards from the end, leaving room before for a sign.
+  char* end = digits_ + sizeof(digits_);
+  char* first = end;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  text_ = std::string_view(first, static_cast<std::size_t>(end - first));
+}
+
+std::string FormatArgs(std::string_view pattern, const FormatArg* args,
+                       std::size_t count) {
+  return Substitute(pattern, count,
+                    [&](std::size_t i) { return args[i].text(); });
+}
+
+}  // namespace internal
 
 }  // namespace qitong::cli

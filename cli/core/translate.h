@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace qitong::cli {
 
@@ -43,25 +44,46 @@ std::string FormatList(std::string_view pattern,
                        std::span<const std::string_view> args);
 
 namespace internal {
-inline std::string_view FormatArg(std::string_view text, std::string&) {
-  return text;
-}
-template <std::integral T>
-requires(!std::same_as<T, char> && !std::same_as<T, bool>) std::string_view
-    FormatArg(T value, std::string& storage) {
-  storage = std::to_string(value);
-  return storage;
-}
+// One value of Format as text; a number is written into the value itself,
+// so that a call makes no string per value (and the program stays small).
+class FormatArg {
+ public:
+  FormatArg(std::string_view text) : text_(text) {}  // NOLINT: implicit
+  template <std::integral T>
+  requires(!std::same_as<T, char> && !std::same_as<T, bool>)
+      FormatArg(T value) {  // NOLINT: implicit
+    if constexpr (std::is_signed_v<T>) {
+      SetSigned(value);
+    } else {
+      SetUnsigned(value);
+    }
+  }
+  // text_ may point into digits_: made in place, never copied.
+  FormatArg(const FormatArg&) = delete;
+  FormatArg& operator=(const FormatArg&) = delete;
+
+  std::string_view text() const { return text_; }
+
+ private:
+  void SetSigned(long long value);
+  void SetUnsigned(unsigned long long value);
+
+  char digits_[24];
+  std::string_view text_;
+};
+
+std::string FormatArgs(std::string_view pattern, const FormatArg* args,
+                       std::size_t count);
 }  // namespace internal
 
 template <typename... Args>
 std::string Format(std::string_view pattern, const Args&... args) {
-  [[maybe_unused]] std::array<std::string, sizeof...(Args)> storage;
-  [[maybe_unused]] std::size_t i = 0;
-  // A braced list is evaluated left to right.
-  const std::array<std::string_view, sizeof...(Args)> views = {
-      internal::FormatArg(args, storage[i++])...};
-  return FormatList(pattern, views);
+  if constexpr (sizeof...(Args) == 0) {
+    return internal::FormatArgs(pattern, nullptr, 0);
+  } else {
+    const internal::FormatArg list[] = {internal::FormatArg(args)...};
+    return internal::FormatArgs(pattern, list, sizeof...(Args));
+  }
 }
 
 }  // namespace qitong::cli

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "cli/core/packets.h"
+#include "cli/core/translate.h"
 #include "cli/sys/doctor_facts.h"
 #include "cli/sys/socket.h"
 
@@ -124,7 +125,7 @@ std::string WhyNoPacketSocket() {
   if (socket) return {};
   const int error = errno;
   return error == EPERM || error == EACCES
-             ? "it needs the CAP_NET_RAW privilege (run it as root)"
+             ? Tr("it needs the CAP_NET_RAW privilege (run it as root)")
              : std::strerror(error);
 }
 

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "cli/core/translate.h"
 #include "cli/sys/doctor_facts.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/win32_support.h"
@@ -67,11 +68,11 @@ std::optional<std::string> DefaultRouteInterface(
   for (const NetworkInterface& entry : interfaces) {
     if (entry.index == index) return entry.name;
   }
-  return "interface " + std::to_string(index);
+  return Format(Tr("interface {0}"), index);
 }
 
 std::string WhyNoPacketSocket() {
-  return "Windows has no packet driver for it";
+  return Tr("Windows has no packet driver for it");
 }
 
 void CheckWindowPort(DoctorFacts& facts) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/core/translate.h"
 #include "cli/sys/system.h"
 #include "net/socket_ops.h"
 
@@ -59,8 +60,8 @@ NetworkInterface& Entry(std::vector<NetworkInterface>& found,
 Result<std::vector<NetworkInterface>> ListInterfaces() {
   InterfaceList list;
   if (list.get() == nullptr) {
-    return Fail(std::string("cannot list the network interfaces: ") +
-                std::strerror(errno));
+    return Fail(Format(Tr("cannot list the network interfaces: {0}"),
+                       std::strerror(errno)));
   }
   std::vector<NetworkInterface> found;
   for (const ifaddrs* entry = list.get(); entry != nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "cli/core/translate.h"
 #include "cli/sys/system.h"
 #include "cli/sys/win32_support.h"
 #include "wake/utf16.h"
@@ -16,7 +17,7 @@ namespace qitong::cli::sys {
 Result<std::vector<NetworkInterface>> ListInterfaces() {
   const AdapterList adapters;
   if (adapters.get() == nullptr) {
-    return Fail("cannot list the network adapters");
+    return Fail(Tr("cannot list the network adapters"));
   }
   std::vector<NetworkInterface> found;
   for (const IP_ADAPTER_ADDRESSES* adapter = adapters.get(); adapter != nullptr;

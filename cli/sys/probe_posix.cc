@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "cli/core/echo.h"
+#include "cli/core/translate.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
@@ -104,13 +105,13 @@ Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t /*try_us*/) {
     const int error = errno;
     if (error == EPERM || error == EACCES) {
       return Fail(
-          "this user may not send ICMP echo requests: its group is not in "
-          "net.ipv4.ping_group_range, and a raw socket needs CAP_NET_RAW; "
-          "widen the setting, run as root, or probe a TCP port with --port "
-          "N");
+          Tr("this user may not send ICMP echo requests: its group is not in "
+             "net.ipv4.ping_group_range, and a raw socket needs CAP_NET_RAW; "
+             "widen the setting, run as root, or probe a TCP port with "
+             "--port N"));
     }
-    return Fail(std::string("cannot open an ICMP socket: ") +
-                std::strerror(error));
+    return Fail(
+        Format(Tr("cannot open an ICMP socket: {0}"), std::strerror(error)));
   }
   // Only echo replies (type 0), not every ICMP message the machine gets:
   // ICMP_FILTER of <linux/icmp.h>, whose headers clash with glibc's.

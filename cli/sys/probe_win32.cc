@@ -3,6 +3,7 @@
 // while Wait sleeps alertably, so there is no handle per request to wait
 // on and no limit of 64 of them; Windows matches each reply to its
 // request, and says who sent it.
+#include "cli/core/translate.h"
 #include "cli/sys/win32_support.h"
 // clang-format off
 #include <winternl.h>
@@ -124,9 +125,10 @@ class EchoProber final : public Prober {
 
   std::optional<std::string> Refusal() const override {
     if (!inbox_->refused) return std::nullopt;
-    return "the system refuses this user's ICMP echo requests (under Wine: "
-           "it may open neither a raw socket nor an ICMP socket); probe a "
-           "TCP port with --port N";
+    return Tr(
+        "the system refuses this user's ICMP echo requests (under Wine: it "
+        "may open neither a raw socket nor an ICMP socket); probe a TCP port "
+        "with --port N");
   }
 
  private:
@@ -141,8 +143,8 @@ class EchoProber final : public Prober {
 Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t try_us) {
   IcmpHandle handle(IcmpCreateFile());
   if (!handle.valid()) {
-    return Fail("cannot open the IP Helper's ICMP handle: " +
-                ErrorText(static_cast<int>(GetLastError())));
+    return Fail(Format(Tr("cannot open the IP Helper's ICMP handle: {0}"),
+                       ErrorText(static_cast<int>(GetLastError()))));
   }
   return std::unique_ptr<Prober>(
       std::make_unique<EchoProber>(std::move(handle), try_us));

@@ -16,6 +16,7 @@
 
 #include "cli/core/packets.h"
 #include "cli/core/parse.h"
+#include "cli/core/translate.h"
 #include "cli/sys/receive.h"
 #include "cli/sys/sockaddr.h"
 #include "cli/sys/system.h"
@@ -92,10 +93,11 @@ class PosixListener final : public Listener {
       const int error = errno;
       raw_denied_ = error == EPERM || error == EACCES;
       return Fail(raw_denied_
-                      ? "frames of EtherType 0x0842 need the CAP_NET_RAW "
-                        "privilege for a packet socket (run it as root)"
-                      : std::string("cannot open a packet socket: ") +
-                            std::strerror(error));
+                      ? std::string(Tr(
+                            "frames of EtherType 0x0842 need the CAP_NET_RAW "
+                            "privilege for a packet socket (run it as root)"))
+                      : Format(Tr("cannot open a packet socket: {0}"),
+                               std::strerror(error)));
     }
     if (chosen != nullptr) {
       sockaddr_ll link{};
@@ -104,8 +106,8 @@ class PosixListener final : public Listener {
       link.sll_ifindex = static_cast<int>(chosen->index);
       if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&link),
                  sizeof(link)) != 0) {
-        return Fail("cannot receive frames on " + chosen->name + ": " +
-                    std::strerror(errno));
+        return Fail(Format(Tr("cannot receive frames on {0}: {1}"),
+                           chosen->name, std::strerror(errno)));
       }
     }
     EnableDropCount(socket.get());
@@ -189,17 +191,17 @@ class PosixListener final : public Listener {
                     const std::string& interface_name) {
     SocketHandle socket(
         ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    const std::string where = "UDP port " + std::to_string(port);
     if (!socket) {
-      return Fail("cannot listen on " + where + ": " + std::strerror(errno));
+      return Fail(Format(Tr("cannot listen on UDP port {0}: {1}"), port,
+                         std::strerror(errno)));
     }
     const int on = 1;
     if (!interface_name.empty() &&
         ::setsockopt(socket.get(), SOL_SOCKET, SO_BINDTODEVICE,
                      interface_name.c_str(),
                      static_cast<socklen_t>(interface_name.size())) != 0) {
-      return Fail("cannot listen on " + where + " of " + interface_name + ": " +
-                  std::strerror(errno));
+      return Fail(Format(Tr("cannot listen on UDP port {0} of {1}: {2}"), port,
+                         interface_name, std::strerror(errno)));
     }
     if (family == AF_INET) {
       ::setsockopt(socket.get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof(on));
@@ -212,8 +214,12 @@ class PosixListener final : public Listener {
     if (::bind(socket.get(), address.get(),
                static_cast<socklen_t>(address.length)) != 0) {
       const int error = errno;
-      return Fail("cannot listen on " + where + ": " + std::strerror(error) +
-                  (error == EACCES ? " (ports below 1024 need root)" : ""));
+      return Fail(
+          Format(error == EACCES
+                     ? Tr("cannot listen on UDP port {0}: {1} (ports below "
+                          "1024 need root)")
+                     : Tr("cannot listen on UDP port {0}: {1}"),
+                 port, std::strerror(error)));
     }
     EnableDropCount(socket.get());
     sockets_.push_back({std::move(socket), false, port, 0});

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/core/translate.h"
 #include "cli/sys/receive.h"
 #include "cli/sys/sockaddr.h"
 #include "cli/sys/win32_support.h"
@@ -102,8 +103,8 @@ class Win32Listener final : public Listener {
 
   Result<void> AddRaw(const Interface*) override {
     return Fail(
-        "frames of EtherType 0x0842 need a packet driver, which Windows does "
-        "not have");
+        Tr("frames of EtherType 0x0842 need a packet driver, which Windows "
+           "does not have"));
   }
   // Said only when asked for, as a missing privilege is on Linux.
   bool raw_denied() const override { return true; }
@@ -163,13 +164,12 @@ class Win32Listener final : public Listener {
   }
 
   Result<void> Open(int family, std::uint16_t port) {
-    const std::string where = "UDP port " + std::to_string(port);
-    if (!SocketsStarted()) return Fail("cannot start Windows Sockets 2.2");
+    if (!SocketsStarted()) return Fail(Tr("cannot start Windows Sockets 2.2"));
     SocketHandle socket(::WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr,
                                      0, WSA_FLAG_NO_HANDLE_INHERIT));
     if (!socket) {
-      return Fail("cannot listen on " + where + ": " +
-                  ErrorText(::WSAGetLastError()));
+      return Fail(Format(Tr("cannot listen on UDP port {0}: {1}"), port,
+                         ErrorText(::WSAGetLastError())));
     }
     // Alone on the port: another program's datagrams are not ours to take.
     const BOOL on = TRUE;
@@ -189,19 +189,20 @@ class Win32Listener final : public Listener {
                      family == AF_INET ? IP_PKTINFO : IPV6_PKTINFO,
                      reinterpret_cast<const char*>(&yes), sizeof(yes)) != 0 &&
         only_index_ != 0) {
-      return Fail("cannot listen on " + where +
-                  " by one adapter: no arrival adapter (IP_PKTINFO): " +
-                  ErrorText(::WSAGetLastError()));
+      return Fail(Format(Tr("cannot listen on UDP port {0} by one adapter: no "
+                            "arrival adapter (IP_PKTINFO): {1}"),
+                         port, ErrorText(::WSAGetLastError())));
     }
     if (::bind(socket.get(), address.get(), static_cast<int>(address.length)) !=
         0) {
-      return Fail("cannot listen on " + where + ": " +
-                  ErrorText(::WSAGetLastError()));
+      return Fail(Format(Tr("cannot listen on UDP port {0}: {1}"), port,
+                         ErrorText(::WSAGetLastError())));
     }
     if (recv_msg_ == nullptr) recv_msg_ = FindRecvMsg(socket.get());
     if (recv_msg_ == nullptr) {
-      return Fail("cannot listen on " + where +
-                  ": no WSARecvMsg: " + ErrorText(::WSAGetLastError()));
+      return Fail(
+          Format(Tr("cannot listen on UDP port {0}: no WSARecvMsg: {1}"), port,
+                 ErrorText(::WSAGetLastError())));
     }
     sockets_.push_back({std::move(socket), port});
     return {};

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/core/translate.h"
 #include "cli/sys/sockaddr.h"
 
 #ifndef NI_MAXHOST
@@ -76,13 +77,14 @@ void LookUp(const std::shared_ptr<NameLookupState>& state) {
 std::string_view WayText(ScanWay way) {
   switch (way) {
     case ScanWay::kArp:
-      return "ARP requests on a packet socket";
+      return Tr("ARP requests on a packet socket");
     case ScanWay::kNeighbour:
-      return "the kernel's own ARP (no CAP_NET_RAW for a packet socket): an "
-             "empty datagram to each address's discard port, then the "
-             "neighbour table";
+      return Tr(
+          "the kernel's own ARP (no CAP_NET_RAW for a packet socket): an "
+          "empty datagram to each address's discard port, then the "
+          "neighbour table");
     case ScanWay::kIpHelper:
-      return "the IP Helper's SendARP";
+      return Tr("the IP Helper's SendARP");
   }
   return "";
 }

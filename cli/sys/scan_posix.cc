@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "cli/core/arp.h"
+#include "cli/core/translate.h"
 #include "cli/sys/scan.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
@@ -263,8 +264,8 @@ class NeighbourScanner final : public Scanner {
 Result<std::vector<Neighbour>> DumpNeighbours() {
   Netlink netlink = OpenNetlink(0);
   if (!netlink) {
-    return Fail(std::string("cannot open a netlink socket: ") +
-                std::strerror(errno));
+    return Fail(
+        Format(Tr("cannot open a netlink socket: {0}"), std::strerror(errno)));
   }
   std::vector<char> buffer(kNetlinkBuffer);
   nlmsghdr* request = mnl_nlmsg_put_header(buffer.data());
@@ -275,8 +276,8 @@ Result<std::vector<Neighbour>> DumpNeighbours() {
       static_cast<ndmsg*>(mnl_nlmsg_put_extra_header(request, sizeof(ndmsg)));
   entry->ndm_family = AF_INET;
   if (mnl_socket_sendto(netlink.get(), request, request->nlmsg_len) < 0) {
-    return Fail(std::string("cannot read the neighbour table: ") +
-                std::strerror(errno));
+    return Fail(Format(Tr("cannot read the neighbour table: {0}"),
+                       std::strerror(errno)));
   }
   std::vector<Neighbour> table;
   const unsigned port = mnl_socket_get_portid(netlink.get());
@@ -285,8 +286,8 @@ Result<std::vector<Neighbour>> DumpNeighbours() {
         mnl_socket_recvfrom(netlink.get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Fail(std::string("cannot read the neighbour table: ") +
-                  std::strerror(errno));
+      return Fail(Format(Tr("cannot read the neighbour table: {0}"),
+                         std::strerror(errno)));
     }
     const int run = mnl_cb_run(
         buffer.data(), static_cast<std::size_t>(got), 1, port,
@@ -299,8 +300,8 @@ Result<std::vector<Neighbour>> DumpNeighbours() {
         &table);
     if (run == MNL_CB_STOP) return table;
     if (run == MNL_CB_ERROR) {
-      return Fail(std::string("cannot read the neighbour table: ") +
-                  std::strerror(errno));
+      return Fail(Format(Tr("cannot read the neighbour table: {0}"),
+                         std::strerror(errno)));
     }
   }
 }
@@ -309,14 +310,16 @@ Result<std::unique_ptr<Scanner>> OpenNeighbourScanner(const ScanLink& link) {
   // Listening first, then the table: no change between the two is lost.
   Netlink events = OpenNetlink(RTMGRP_NEIGH);
   if (!events) {
-    return Fail(std::string("cannot watch the neighbour table (netlink): ") +
-                std::strerror(errno));
+    return Fail(Format(Tr("cannot watch the neighbour table (netlink): {0}"),
+                       std::strerror(errno)));
   }
   const int size = 1 << 21;
   static_cast<void>(::setsockopt(mnl_socket_get_fd(events.get()), SOL_SOCKET,
                                  SO_RCVBUF, &size, sizeof(size)));
   SocketHandle udp = OpenSocket(AF_INET, SOCK_DGRAM);
-  if (!udp) return Fail("cannot open a UDP socket: " + LastSocketError());
+  if (!udp) {
+    return Fail(Format(Tr("cannot open a UDP socket: {0}"), LastSocketError()));
+  }
   Result<std::vector<Neighbour>> table = DumpNeighbours();
   if (!table) return Fail(table.error());
   auto scanner = std::make_unique<NeighbourScanner>(std::move(events),

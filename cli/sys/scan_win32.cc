@@ -147,7 +147,8 @@ class ArpScanner final : public Scanner {
 Result<std::unique_ptr<Scanner>> OpenScanner(const ScanLink& link) {
   auto scanner = std::make_unique<ArpScanner>();
   if (std::optional<std::string> why = scanner->Start(link.source)) {
-    return Fail("cannot start the threads that send ARP requests: " + *why);
+    return Fail(Format(
+        Tr("cannot start the threads that send ARP requests: {0}"), *why));
   }
   return std::unique_ptr<Scanner>(std::move(scanner));
 }

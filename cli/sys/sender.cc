@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cli/core/platform.h"
+#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
 
@@ -38,8 +39,9 @@ Result<std::unique_ptr<Sender>> OpenUdp(bool ipv6, const Interface* chosen) {
   const int family = ipv6 ? AF_INET6 : AF_INET;
   SocketHandle socket = OpenSocket(family, SOCK_DGRAM);
   if (!socket) {
-    return Fail(std::string("cannot open a UDP") + (ipv6 ? "v6" : "") +
-                " socket: " + LastSocketError());
+    return Fail(Format(ipv6 ? Tr("cannot open a UDPv6 socket: {0}")
+                            : Tr("cannot open a UDP socket: {0}"),
+                       LastSocketError()));
   }
   // Port 0: the system picks a free ephemeral port, so the window's fixed
   // port stays free and both programs run at once.
@@ -51,19 +53,21 @@ Result<std::unique_ptr<Sender>> OpenUdp(bool ipv6, const Interface* chosen) {
     }
   }
   if (!ipv6 && !SetIntOption(socket, SOL_SOCKET, SO_BROADCAST, 1)) {
-    return Fail("cannot allow broadcasts (SO_BROADCAST): " + LastSocketError());
+    return Fail(Format(Tr("cannot allow broadcasts (SO_BROADCAST): {0}"),
+                       LastSocketError()));
   }
   unsigned scope = 0;
   if (ipv6 && chosen != nullptr) {
     scope = chosen->index;
     if (!SetIntOption(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF,
                       static_cast<int>(scope))) {
-      return Fail("cannot send IPv6 multicast on " + chosen->name + ": " +
-                  LastSocketError());
+      return Fail(Format(Tr("cannot send IPv6 multicast on {0}: {1}"),
+                         chosen->name, LastSocketError()));
     }
   }
   if (!Bind(socket, local)) {
-    return Fail("cannot bind an ephemeral UDP port: " + LastSocketError());
+    return Fail(Format(Tr("cannot bind an ephemeral UDP port: {0}"),
+                       LastSocketError()));
   }
   return std::unique_ptr<Sender>(
       std::make_unique<UdpSender>(std::move(socket), ipv6, scope));

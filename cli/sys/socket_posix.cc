@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
 
 namespace qitong::cli::sys {
@@ -27,9 +28,11 @@ Result<void> TieToInterface(const SocketHandle& socket, int /*family*/,
     return {};
   }
   const int error = errno;
-  return Fail("cannot send through " + chosen.name +
-              " (SO_BINDTODEVICE): " + std::strerror(error) +
-              (error == EPERM ? "; this kernel wants CAP_NET_RAW for it" : ""));
+  return Fail(Format(error == EPERM
+                         ? Tr("cannot send through {0} (SO_BINDTODEVICE): {1}; "
+                              "this kernel wants CAP_NET_RAW for it")
+                         : Tr("cannot send through {0} (SO_BINDTODEVICE): {1}"),
+                     chosen.name, std::strerror(error)));
 }
 
 bool Bind(const SocketHandle& socket, const SocketAddress& local) {
@@ -62,8 +65,8 @@ Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) return Fail(LastSocketError());
   if (static_cast<std::size_t>(sent) != bytes.size()) {
-    return Fail("only " + std::to_string(sent) + " of " +
-                std::to_string(bytes.size()) + " bytes went out");
+    return Fail(
+        Format(Tr("only {0} of {1} bytes went out"), sent, bytes.size()));
   }
   return {};
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/win32_support.h"
 
@@ -22,7 +23,7 @@ SocketHandle OpenSocket(int family, int type) {
 }
 
 std::string LastSocketError() {
-  if (!SocketsStarted()) return "cannot start Windows Sockets 2.2";
+  if (!SocketsStarted()) return Tr("cannot start Windows Sockets 2.2");
   return ErrorText(::WSAGetLastError());
 }
 
@@ -44,8 +45,8 @@ Result<void> TieToInterface(const SocketHandle& socket, int family,
   }
   if (!SetIntOption(socket, IPPROTO_IP, IP_UNICAST_IF,
                     static_cast<int>(htonl(chosen.index)))) {
-    return Fail("cannot send through " + chosen.name +
-                " (IP_UNICAST_IF): " + LastSocketError());
+    return Fail(Format(Tr("cannot send through {0} (IP_UNICAST_IF): {1}"),
+                       chosen.name, LastSocketError()));
   }
   return {};
 }
@@ -77,8 +78,8 @@ Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
                to.get(), static_cast<int>(to.length));
   if (sent == SOCKET_ERROR) return Fail(LastSocketError());
   if (static_cast<std::size_t>(sent) != bytes.size()) {
-    return Fail("only " + std::to_string(sent) + " of " +
-                std::to_string(bytes.size()) + " bytes went out");
+    return Fail(
+        Format(Tr("only {0} of {1} bytes went out"), sent, bytes.size()));
   }
   return {};
 }

@@ -18,6 +18,7 @@
 #include "cli/core/parse.h"
 #include "cli/core/result.h"
 #include "cli/core/send_plan.h"
+#include "cli/core/translate.h"
 
 namespace qitong::cli::sys {
 
@@ -44,7 +45,8 @@ inline Result<std::uint32_t> ResolveIpv4(std::string_view host) {
     return *address;
   }
   if (!IsHostName(host)) {
-    return Fail(Quoted(host) + " is not an IPv4 address or host name");
+    return Fail(
+        Format(Tr("{0} is not an IPv4 address or host name"), Quoted(host)));
   }
   return LookUpIpv4(host);
 }

@@ -14,6 +14,7 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/packets.h"
+#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
 
@@ -54,11 +55,11 @@ Result<std::unique_ptr<Sender>> OpenFrameSender(const Interface& chosen) {
     const int error = errno;
     if (error == EPERM || error == EACCES) {
       return Fail(
-          "--raw needs the CAP_NET_RAW privilege for a packet socket (run it "
-          "as root)");
+          Tr("--raw needs the CAP_NET_RAW privilege for a packet socket (run "
+             "it as root)"));
     }
-    return Fail(std::string("cannot open a packet socket: ") +
-                std::strerror(error));
+    return Fail(
+        Format(Tr("cannot open a packet socket: {0}"), std::strerror(error)));
   }
   return std::unique_ptr<Sender>(
       std::make_unique<RawSender>(std::move(socket), chosen.index));
@@ -88,8 +89,8 @@ Result<std::uint32_t> LookUpIpv4(std::string_view host) {
     ::freelocale(utf8);
   }
   if (status != 0 || found == nullptr) {
-    return Fail("cannot find the IPv4 address of " + Quoted(host) + ": " +
-                ::gai_strerror(status));
+    return Fail(Format(Tr("cannot find the IPv4 address of {0}: {1}"),
+                       Quoted(host), ::gai_strerror(status)));
   }
   const std::uint32_t address = ntohl(
       reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
@@ -136,7 +137,7 @@ Result<std::string> ReadWholeFile(const std::string& path,
   const int fd = standard_input ? STDIN_FILENO
                                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return Fail("cannot read " + path + ": " + std::strerror(errno));
+    return Fail(Format(Tr("cannot read {0}: {1}"), path, std::strerror(errno)));
   }
   std::string contents;
   struct stat about {};
@@ -165,9 +166,10 @@ Result<std::string> ReadWholeFile(const std::string& path,
   const int error = errno;
   if (!standard_input) ::close(fd);
   if (got < 0) {
-    return Fail("cannot read " +
-                (standard_input ? std::string("standard input") : path) + ": " +
-                std::strerror(error));
+    return Fail(
+        Format(Tr("cannot read {0}: {1}"),
+               standard_input ? std::string(Tr("standard input")) : path,
+               std::strerror(error)));
   }
   return contents;
 }

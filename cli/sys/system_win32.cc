@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
 #include "cli/sys/win32_support.h"
@@ -21,7 +22,7 @@
 namespace qitong::cli::sys {
 
 Result<std::uint32_t> LookUpIpv4(std::string_view host) {
-  if (!SocketsStarted()) return Fail("cannot start Windows Sockets 2.2");
+  if (!SocketsStarted()) return Fail(Tr("cannot start Windows Sockets 2.2"));
   ADDRINFOW hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
@@ -29,8 +30,8 @@ Result<std::uint32_t> LookUpIpv4(std::string_view host) {
   const std::wstring name = Utf8ToWide(host);
   const int status = ::GetAddrInfoW(name.c_str(), nullptr, &hints, &found);
   if (status != 0 || found == nullptr) {
-    return Fail("cannot find the IPv4 address of " + Quoted(host) + ": " +
-                ErrorText(status));
+    return Fail(Format(Tr("cannot find the IPv4 address of {0}: {1}"),
+                       Quoted(host), ErrorText(status)));
   }
   const std::uint32_t address = ntohl(
       reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
@@ -88,7 +89,7 @@ Result<std::string> ReadWholeFile(const std::string& path,
     file = ::_wfopen(Utf8ToWide(path).c_str(), L"rb");
   }
   if (file == nullptr) {
-    return Fail("cannot read " + path + ": " + std::strerror(errno));
+    return Fail(Format(Tr("cannot read {0}: {1}"), path, std::strerror(errno)));
   }
   std::string contents;
   char buffer[65536];
@@ -110,8 +111,9 @@ Result<std::string> ReadWholeFile(const std::string& path,
   const bool failed = std::ferror(file) != 0;
   if (!standard_input) std::fclose(file);
   if (failed) {
-    return Fail("cannot read " +
-                (standard_input ? std::string("standard input") : path));
+    return Fail(
+        Format(Tr("cannot read {0}"),
+               standard_input ? std::string(Tr("standard input")) : path));
   }
   return contents;
 }

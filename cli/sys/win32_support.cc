@@ -1,5 +1,7 @@
 #include "cli/sys/win32_support.h"
 
+#include "cli/core/translate.h"
+
 namespace qitong::cli::sys {
 
 // The system's own wording of a Windows Sockets or Win32 error.
@@ -17,7 +19,7 @@ std::string ErrorText(int error) {
                              result.back() == ' ' || result.back() == '.')) {
     result.pop_back();
   }
-  return result.empty() ? "error " + std::to_string(error) : result;
+  return result.empty() ? Format(Tr("error {0}"), error) : result;
 }
 
 bool SocketsStarted() {
