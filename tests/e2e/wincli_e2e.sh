@@ -13,6 +13,11 @@ link=${QITONG_NETNS_LINK:?must run inside tests/netns/run-in-netns}
 # shellcheck source=tests/e2e/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
+# The checks read English: Wine takes the display language from
+# LC_MESSAGES, and code page 936 from LC_CTYPE.
+unset LC_ALL
+export LC_CTYPE=zh_CN.UTF-8 LC_MESSAGES=en_US.UTF-8
+
 
 for port in 9 4000; do
   python3 "${here}/udp_receiver.py" "${port}" "${work}/got-${port}" &

@@ -27,12 +27,16 @@ TEST(ScanWin32Test, AskingNeverWaitsAndWaitKeepsItsDeadline) {
   EXPECT_LT(NowUs() - start, 100'000) << "256 asks took that long";
 
   // Nothing answers here (Wine's stub; nobody at .99): Wait comes back
-  // empty, at its deadline and not long after.
+  // empty, at its deadline and not long after, or at once where the
+  // system has said it cannot ask at all, and then says so.
   const std::int64_t until = NowUs() + 300'000;
   const std::vector<ScanReply> replies = (*scanner)->Wait(until);
   const std::int64_t now = NowUs();
   for (const ScanReply& reply : replies) EXPECT_NE(reply.address, kNobody);
-  if (replies.empty()) {
+  if (const std::optional<std::string> why = (*scanner)->Refusal()) {
+    EXPECT_NE(why->find("SendARP"), std::string::npos) << *why;
+    EXPECT_LT(now, until + 200'000);
+  } else if (replies.empty()) {
     EXPECT_GE(now, until);
     EXPECT_LT(now - until, 200'000);
   }
