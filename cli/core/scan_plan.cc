@@ -5,22 +5,11 @@
 #include <utility>
 
 #include "cli/core/ipv4.h"
+#include "cli/core/problems.h"
 #include "cli/core/translate.h"
 
 namespace qitong::cli {
 namespace {
-
-class Problems {
- public:
-  void Add(std::string text) {
-    text_ += (text_.empty() ? "" : "\n") + std::move(text);
-  }
-  bool empty() const { return text_.empty(); }
-  Failure AsFailure() const { return Fail(text_); }
-
- private:
-  std::string text_;
-};
 
 std::uint32_t Mask(int prefix) {
   return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
@@ -191,14 +180,6 @@ std::optional<std::string> WhyNotAHost(const std::string& text,
                   subnet.owner->name);
   }
   return std::nullopt;
-}
-
-std::optional<std::int64_t> Number(const std::string& text, const char* what,
-                                   std::int64_t min, std::int64_t max,
-                                   Problems& problems) {
-  Result<std::int64_t> number = ParseInteger(text, what, min, max);
-  if (!number) problems.Add(number.error());
-  return std::move(number).take();
 }
 
 std::optional<ProbeSettings> ReadSettings(const ScanOptions& options,

@@ -6,45 +6,13 @@
 #include "cli/core/ipv4.h"
 #include "cli/core/packets.h"
 #include "cli/core/platform.h"
+#include "cli/core/problems.h"
 #include "cli/core/translate.h"
 
 namespace qitong::cli {
 namespace {
 
 constexpr MacAddress kBroadcastMac = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// Collects the errors of the checks, in the order they were found.
-class Problems {
- public:
-  void Add(std::string text) { lines_.push_back(std::move(text)); }
-  void Add(const std::vector<std::string>& lines) {
-    lines_.insert(lines_.end(), lines.begin(), lines.end());
-  }
-  bool empty() const { return lines_.empty(); }
-  Failure AsFailure() const {
-    std::string text;
-    for (const std::string& line : lines_) {
-      text += (text.empty() ? "" : "\n") + line;
-    }
-    return Fail(std::move(text));
-  }
-
- private:
-  std::vector<std::string> lines_;
-};
-
-template <typename T>
-std::optional<T> Take(Result<T> result, Problems& problems,
-                      std::string_view prefix = {}) {
-  if (!result) problems.Add(std::string(prefix) + result.error());
-  return std::move(result).take();
-}
-
-std::optional<std::int64_t> Number(const std::string& text, const char* what,
-                                   std::int64_t min, std::int64_t max,
-                                   Problems& problems) {
-  return Take(ParseInteger(text, what, min, max), problems);
-}
 
 // Resolves each distinct host once.
 class Resolver {

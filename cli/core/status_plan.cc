@@ -6,6 +6,7 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
+#include "cli/core/problems.h"
 #include "cli/core/targets.h"
 #include "cli/core/translate.h"
 
@@ -16,26 +17,6 @@ constexpr const char* kProbedLineForms =
     platform::kEthers
         ? TrNoop("MAC NAME [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]")
         : "MAC NAME [ADDRESS[:PORT]]";
-
-class Problems {
- public:
-  void Add(std::string text) {
-    text_ += (text_.empty() ? "" : "\n") + std::move(text);
-  }
-  bool empty() const { return text_.empty(); }
-  Failure AsFailure() const { return Fail(text_); }
-
- private:
-  std::string text_;
-};
-
-std::optional<std::int64_t> Number(const std::string& text, const char* what,
-                                   std::int64_t min, std::int64_t max,
-                                   Problems& problems) {
-  Result<std::int64_t> number = ParseInteger(text, what, min, max);
-  if (!number) problems.Add(number.error());
-  return std::move(number).take();
-}
 
 struct Wanted {
   std::string host;
