@@ -465,13 +465,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     PrintMessage(Format(Tr("{0} (see qitong-wol --help)"), UsageError(error)));
     return kExitUsage;
   }
+  bool json = false;
   for (std::size_t i = 0; i < std::size(kCommands); ++i) {
-    if (subcommands[i]->parsed()) line.run = kCommands[i].run;
+    if (!subcommands[i]->parsed()) continue;
+    line.run = kCommands[i].run;
+    // By the option itself, so that no command with --json is left out.
+    const CLI::Option* flag = subcommands[i]->get_option_no_throw("--json");
+    json = flag != nullptr && flag->count() > 0;
   }
-  if (line.status.json || line.scan.json || line.listen.json ||
-      line.doctor.json) {
-    UseEnglish();
-  }
+  if (json) UseEnglish();
   return std::nullopt;
 }
 

@@ -159,7 +159,8 @@ fi
 
 # Never translated: --json, and with it what the command writes (the C
 # library's error texts too), and exit statuses.
-for args in "doctor --json" "listen --json --timeout 1 --port 9" \
+for args in "doctor --json" "send --json 00:11:22:33:44:55" \
+  "listen --json --timeout 1 --port 9" \
   "listen --json --port 0" "status --json --port 9 --timeout 1 192.0.2.77" \
   "scan --json 192.0.2.5" "scan --json 10.0.0.0/8"; do
   # shellcheck disable=SC2086
