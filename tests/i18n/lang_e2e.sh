@@ -70,7 +70,7 @@ probably meant: 00-11-22-33-44-05, which gives 102 bytes|不是窗口的网卡�
 可能想写的是：00-11-22-33-44-05，它产生 102 字节|both"
   "doctor: no default route|doctor|1|problem: there is no default route: a limited broadcast fails with \"Network is unreachable\"; send to a directed broadcast instead (--to 192.0.2.255)|问题：没有默认路由：受限广播会因“Network is unreachable”（网络不可达）而失败；请改为发送到定向广播（--to 192.0.2.255）|linux"
   "doctor: the verdict|doctor|1|  UDP port 19730 (the qitong-wake window's) is free
-Something above stands between a send and a wake.|  UDP 端口 19730（qitong-wake 窗口所用） 空闲
+Something above stands between a send and a wake.|  UDP 端口 19730（qitong-wake 窗口所用）空闲
 以上有妨碍发送和唤醒的问题。|linux"
   "doctor under Wine|doctor|0|note: send --raw is not available to this user: Windows has no packet driver for it|提示：这个用户不能使用 send --raw：Windows 没有所需的数据包驱动|wine"
   "listen: a usage error|listen --port 0|2|qitong-wol: --port 0 is out of range (1 to 65535)|qitong-wol: --port 0 超出范围（1 到 65535）|both"
