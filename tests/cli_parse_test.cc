@@ -293,11 +293,12 @@ TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
       "00:11:22:33:44:55 192.0.2.1:0\n"
       "00:11:22:33:44:55 pc_1\n"
       "host 192.0.2.1 198.51.100.1\n"  // 6: two destinations
+      "192.0.2.1\n"                    // 7: an address wakes nothing
       "\t# only a comment\n"
-      "00:11:22:33:44:66",  // 8: no final newline
+      "00:11:22:33:44:66",  // 9: no final newline
       "-");
   ASSERT_EQ(list.targets.size(), 2U);
-  EXPECT_EQ(Origin(list, list.targets[1]), "-:8");
+  EXPECT_EQ(Origin(list, list.targets[1]), "-:9");
   const std::string usage = std::string(" (a line is ") + kLineForms + ")";
   const std::vector<std::string> expected = {
       "-:2: '00:11:22:33:44' is not a MAC address (" + std::string(kMacForms) +
@@ -307,6 +308,8 @@ TEST(ReadTargetFileTest, NamesTheFileAndLineOfEachError) {
       "-:5: unexpected 'pc_1'" + usage,
       kHostNames ? "-:6: unexpected '198.51.100.1'" + usage
                  : "-:6: " + NoEthers("host"),
+      "-:7: '192.0.2.1' is not a MAC address (" + std::string(kMacForms) + ")" +
+          kOrAHostName,
   };
   EXPECT_EQ(list.errors, expected);
 }

@@ -28,7 +28,8 @@ FakeLookups Lab() {
   lab.files = {{"lab.txt",
                 "00:11:22:33:44:55 pc1.lab 192.0.2.255\n"
                 "# a comment\n"
-                "00:11:22:33:44:66 pc2\n"},
+                "00:11:22:33:44:66 pc2\n"
+                "192.0.2.14\n"},
                {"names.txt", "lab-pc3 192.0.2.255\n"},
                {"nameless.txt",
                 "00:11:22:33:44:55 pc1.lab\n"
@@ -145,10 +146,11 @@ TEST(StatusPlanTest, TheHostsOfArgumentsAndFilesInOrder) {
       std::string("192.0.2.11 192.0.2.11 -\n"
                   "pc2 192.0.2.12 -\n"
                   "pc1.lab 192.0.2.11 00:11:22:33:44:55\n"
-                  "pc2 192.0.2.12 00:11:22:33:44:66\n") +
+                  "pc2 192.0.2.12 00:11:22:33:44:66\n"
+                  "192.0.2.14 192.0.2.14 -\n") +
           (platform::kEthers ? "lab-pc3 192.0.2.13 00:11:22:33:44:77\n" : ""));
   // Each name once.
-  EXPECT_EQ(lookups.resolved, platform::kEthers ? 4 : 3);
+  EXPECT_EQ(lookups.resolved, platform::kEthers ? 5 : 4);
   EXPECT_EQ(plan->port, 22);
 }
 

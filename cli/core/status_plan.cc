@@ -57,7 +57,8 @@ void ReadFiles(const StatusOptions& options, Lookups& lookups,
                  name, kMaxTargetFileBytes >> 20));
       continue;
     }
-    const TargetList list = ReadTargetFile(*contents, name);
+    const TargetList list =
+        ReadTargetFile(*contents, name, FileHosts::kAddressHosts);
     for (const std::string& error : list.errors) problems.Add(error);
     std::size_t nameless = 0;
     for (const Target& target : list.targets) {

@@ -172,8 +172,8 @@ TargetList ReadTargetArguments(const std::vector<std::string>& arguments) {
   return list;
 }
 
-TargetList ReadTargetFile(std::string_view contents,
-                          std::string_view file_name) {
+TargetList ReadTargetFile(std::string_view contents, std::string_view file_name,
+                          FileHosts hosts) {
   TargetList list;
   list.source = std::string(file_name);
   if (IsUtf16(contents)) {
@@ -195,6 +195,11 @@ TargetList ReadTargetFile(std::string_view contents,
     if (words.count == 0) continue;
 
     Result<Target> target = ReadTarget(words.word[0]);
+    if (!target && hosts == FileHosts::kAddressHosts &&
+        ParseIpv4(words.word[0])) {
+      target = Target();
+      target->host = std::string(words.word[0]);
+    }
     std::string error = target ? ReadLineRest(words, *target) : target.error();
     if (!error.empty()) {
       if (list.errors.size() < kMaxFileErrorsShown) {

@@ -57,8 +57,11 @@ TargetList ReadTargetArguments(const std::vector<std::string>& arguments);
 // IPv4 address with an optional ":PORT", or HOST:PORT; a bare name after a
 // MAC is its ethers name. Errors read "FILE:LINE: ...". A UTF-8 BOM is
 // skipped; UTF-16 text is refused with one line.
-TargetList ReadTargetFile(std::string_view contents,
-                          std::string_view file_name);
+// kAddressHosts also reads "ADDRESS" as a line's HOST: status probes
+// addresses, send cannot wake one without its MAC.
+enum class FileHosts { kNamesOnly, kAddressHosts };
+TargetList ReadTargetFile(std::string_view contents, std::string_view file_name,
+                          FileHosts hosts = FileHosts::kNamesOnly);
 
 }  // namespace qitong::cli
 
