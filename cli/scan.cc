@@ -52,13 +52,8 @@ std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
   return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::string Cidr(const ScanSegment& segment) {
-  return FormatIpv4(segment.network) + "/" + std::to_string(segment.prefix);
-}
-
-struct Replies {
-  std::vector<std::pair<std::uint32_t, MacAddress>> found;
-};
+// (address, MAC), as they came.
+using Replies = std::vector<std::pair<std::uint32_t, MacAddress>>;
 
 // Asks every address of the segment; the (address, MAC) pairs that came.
 Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
@@ -78,8 +73,8 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
     PrintMessage(Format(
         TrN("scanning {0} address of {1} on {2} by {3}",
             "scanning {0} addresses of {1} on {2} by {3}", addresses.size()),
-        addresses.size(), Cidr(segment), Escaped(segment.interface_name),
-        sys::WayText(scanner.way())));
+        addresses.size(), FormatCidr(segment.network, segment.prefix),
+        Escaped(segment.interface_name), sys::WayText(scanner.way())));
   }
   const std::int64_t start = sys::NowUs();
   const bool progress =
@@ -109,7 +104,8 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
       const std::string line =
           "\rqitong-wol: " +
           Format(Tr("scanning {0}: {1} of {2} asked, {3} answered"),
-                 Cidr(segment), asked, addresses.size(), schedule.up()) +
+                 FormatCidr(segment.network, segment.prefix), asked,
+                 addresses.size(), schedule.up()) +
           " ";
       if (line != shown) WriteErr(line);
       shown = line;
@@ -132,7 +128,7 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
         schedule.GiveUp(index);
         continue;
       }
-      replies.found.emplace_back(reply.address, reply.mac);
+      replies.emplace_back(reply.address, reply.mac);
       names.Add(reply.address);
       static_cast<void>(
           schedule.Answer({index, tries - 1}, reply.address, reply.at_us));
@@ -198,7 +194,7 @@ int RunScan(const ScanOptions& options) {
       PrintMessage(replies.error());
       return kExitFailed;
     }
-    std::vector<ScanHost> hosts = FoundHosts(std::move(replies->found));
+    std::vector<ScanHost> hosts = FoundHosts(std::move(*replies));
     found += hosts.size();
     // The names had the scan's time; those still missing get what is
     // left of their budget, and never less than a moment.

@@ -10,4 +10,8 @@ std::optional<std::uint32_t> DirectedBroadcast(std::uint32_t address,
   return address | host_bits;
 }
 
+std::string FormatCidr(std::uint32_t address, int prefix) {
+  return FormatIpv4(address) + "/" + std::to_string(prefix);
+}
+
 }  // namespace qitong::cli

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "net/ipv4.h"
 
@@ -21,6 +22,9 @@ inline constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
 // have none.
 std::optional<std::uint32_t> DirectedBroadcast(std::uint32_t address,
                                                int prefix);
+
+// "192.0.2.0/24".
+std::string FormatCidr(std::uint32_t address, int prefix);
 
 }  // namespace qitong::cli
 

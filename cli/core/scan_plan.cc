@@ -15,17 +15,15 @@ std::uint32_t Mask(int prefix) {
   return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
 }
 
-std::string Cidr(std::uint32_t network, int prefix) {
-  return FormatIpv4(network) + "/" + std::to_string(prefix);
-}
-
 // "65,534": the counts people read in messages.
 std::string Grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) {
-    digits.insert(at - 3, ",");
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
   }
-  return digits;
+  return grouped;
 }
 
 // A subnet with a broadcast address, on an interface that carries them.
@@ -140,14 +138,14 @@ std::string WhyNotConnected(const std::string& text, const Ipv4Range& range,
       return Format(Tr("{0} is wider than {1}'s subnet {2}: scan the "
                        "subnet, or a part of it"),
                     Quoted(text), subnet->owner->name,
-                    Cidr(subnet->network, subnet->prefix));
+                    FormatCidr(subnet->network, subnet->prefix));
     }
   }
   if (const Subnet* other = Containing(every, range.first)) {
     return Format(Tr("{0} is on {1}'s subnet {2}, not on {3}'s: name "
                      "--interface {1} or leave it out"),
                   Quoted(text), other->owner->name,
-                  Cidr(other->network, other->prefix), chosen);
+                  FormatCidr(other->network, other->prefix), chosen);
   }
   const std::optional<std::string> way = way_out(range.first);
   return way ? Format(Tr("{0} is not on a directly connected subnet: a "
@@ -165,7 +163,7 @@ std::string WhyNotConnected(const std::string& text, const Ipv4Range& range,
 std::optional<std::string> WhyNotAHost(const std::string& text,
                                        std::uint32_t address,
                                        const Subnet& subnet) {
-  const std::string cidr = Cidr(subnet.network, subnet.prefix);
+  const std::string cidr = FormatCidr(subnet.network, subnet.prefix);
   if (address == subnet.broadcast) {
     return Format(Tr("{0} is the broadcast address of {1}, not a host's"),
                   Quoted(text), cidr);
@@ -270,7 +268,7 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
     }
     // One wide network (a VPN's, say) leaves the LANs to scan.
     for (const Subnet& subnet : allowed) {
-      const std::string cidr = Cidr(subnet.network, subnet.prefix);
+      const std::string cidr = FormatCidr(subnet.network, subnet.prefix);
       bool beyond_any = false;
       if (const auto why =
               WhyTooWide(subnet.prefix, options.large, beyond_any)) {
