@@ -3,7 +3,8 @@
 # nothing said: no groff warning (a line it cannot break, an unknown
 # request), in a UTF-8 terminal 80 columns wide. And a translated page
 # (packaging/LANG/PAGE) keeps its English original's sections and every
-# option the original names in bold.
+# option the original names in bold, with no space beside its full-width
+# punctuation.
 # Usage: man_check.sh SOURCE_DIR
 set -euo pipefail
 command -v man >/dev/null || { echo "SKIPPED: no man on this machine"; exit 77; }
@@ -42,6 +43,12 @@ for page in "$1"/packaging/*/*.1; do
   while read -r option; do
     faults+=("does not name ${option} in bold, as the original does")
   done < <(LC_ALL=C comm -23 <(bold_options "${original}") <(bold_options "${page}"))
+  # Chinese has no spaces between sentences: a source line's end left
+  # without \: \c shows as one after full-width punctuation.
+  while read -r line; do
+    faults+=("a space beside full-width punctuation: ${line}")
+  done < <(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man -E UTF-8 -l "${page}" |
+    LC_ALL=C.UTF-8 grep -E '[。，；：、）”] +[^ ]|[^ （] +[（“]' | sed -E 's/^ +//')
   for fault in "${faults[@]}"; do echo "FAIL: ${name}: ${fault}" >&2; done
   if [[ ${#faults[@]} -gt 0 ]]; then
     failures=$((failures + 1))
