@@ -154,6 +154,25 @@ TEST(MoCatalogTest, UnsortedEntriesAndEnglishPluralRules) {
   EXPECT_STREQ(catalog->FindPlural("{0} file", 0), "many");
 }
 
+// FNV-1a as published (the empty text is its offset basis), then the
+// length; po/keyed-mo files the entries under the same keys.
+TEST(MoCatalogTest, KeysAndAKeyedCatalogue) {
+  EXPECT_EQ(MoCatalog::KeyFor(""), "811c9dc50");
+  EXPECT_EQ(MoCatalog::KeyFor("a"), "e40c292c1");
+  EXPECT_EQ(MoCatalog::KeyFor("foobar"), "bf9cf9686");
+  EXPECT_EQ(MoCatalog::KeyFor(std::string(300, 'x')).substr(8), "12c");
+  const Result<MoCatalog> catalog = MoCatalog::Parse(MakeMo({
+      {"", "Plural-Forms: nplurals=1; plural=0;\nX-Qitong-Keys: fnv1a32\n"},
+      {MoCatalog::KeyFor("sent"), "已发送"},
+      {MoCatalog::KeyFor("{0} host"), "{0} 台主机"},
+  }));
+  ASSERT_TRUE(catalog) << catalog.error();
+  EXPECT_STREQ(catalog->Find("sent"), "已发送");
+  EXPECT_STREQ(catalog->FindPlural("{0} host", 3), "{0} 台主机");
+  EXPECT_EQ(catalog->Find(MoCatalog::KeyFor("sent")), nullptr);
+  EXPECT_EQ(catalog->Find("absent"), nullptr);
+}
+
 TEST(MoCatalogTest, RefusesWhatIsNoCatalogue) {
   const std::string good = MakeMo(kEntries);
   auto with = [&good](std::size_t at, char byte) {
@@ -193,17 +212,16 @@ std::multiset<std::string> Placeholders(std::string_view text) {
   return found;
 }
 
-// The catalogue that ships, read as Windows reads it: every text has the
-// values its English has, no more, no fewer.
-TEST(ZhCnCatalogTest, EveryTranslationKeepsItsPlaceholders) {
-  std::ifstream file(QITONG_ZH_CN_MO, std::ios::binary);
-  ASSERT_TRUE(file) << QITONG_ZH_CN_MO;
-  const std::string bytes((std::istreambuf_iterator<char>(file)),
-                          std::istreambuf_iterator<char>());
-  const Result<MoCatalog> catalog = MoCatalog::Parse(bytes);
-  ASSERT_TRUE(catalog) << catalog.error();
-  EXPECT_GT(catalog->size(), 0u);
-  // The originals, straight from the file's table.
+std::string ReadAll(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << path;
+  return {std::istreambuf_iterator<char>(file),
+          std::istreambuf_iterator<char>()};
+}
+
+// The originals of a .mo, straight from its table (msgfmt writes this
+// machine's byte order): each text, and whether it has plural forms.
+std::vector<std::pair<std::string, bool>> Originals(const std::string& bytes) {
   const auto word = [&bytes](std::size_t at) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
@@ -212,6 +230,7 @@ TEST(ZhCnCatalogTest, EveryTranslationKeepsItsPlaceholders) {
     }
     return value;
   };
+  std::vector<std::pair<std::string, bool>> found;
   const std::uint32_t count = word(8);
   const std::uint32_t originals = word(12);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -219,12 +238,46 @@ TEST(ZhCnCatalogTest, EveryTranslationKeepsItsPlaceholders) {
                                word(originals + 8 * i));
     if (key.empty()) continue;
     const std::string_view singular = key.substr(0, key.find('\0'));
-    const char* translated = key.size() == singular.size()
-                                 ? catalog->Find(singular)
-                                 : catalog->FindPlural(singular, 2);
+    found.emplace_back(singular, key.size() != singular.size());
+  }
+  return found;
+}
+
+// The catalogue that ships, read as Windows reads it: every text has the
+// values its English has, no more, no fewer.
+TEST(ZhCnCatalogTest, EveryTranslationKeepsItsPlaceholders) {
+  const std::string bytes = ReadAll(QITONG_ZH_CN_MO);
+  const Result<MoCatalog> catalog = MoCatalog::Parse(bytes);
+  ASSERT_TRUE(catalog) << catalog.error();
+  EXPECT_GT(catalog->size(), 0u);
+  for (const auto& [singular, plural] : Originals(bytes)) {
+    const char* translated =
+        plural ? catalog->FindPlural(singular, 2) : catalog->Find(singular);
     ASSERT_NE(translated, nullptr) << singular;
     EXPECT_EQ(Placeholders(translated), Placeholders(singular)) << singular;
   }
+}
+
+// What qitong-wol.exe carries, made by po/keyed-mo: the same answer for
+// every text, found by the English the program holds.
+TEST(ZhCnCatalogTest, TheKeyedCatalogueAnswersAsTheCatalogue) {
+  const std::string bytes = ReadAll(QITONG_ZH_CN_MO);
+  const Result<MoCatalog> plain = MoCatalog::Parse(bytes);
+  const Result<MoCatalog> keyed =
+      MoCatalog::Parse(ReadAll(QITONG_ZH_CN_KEYED_MO));
+  ASSERT_TRUE(plain) << plain.error();
+  ASSERT_TRUE(keyed) << keyed.error();
+  EXPECT_EQ(keyed->size(), plain->size());
+  for (const auto& [singular, plural] : Originals(bytes)) {
+    if (plural) {
+      EXPECT_STREQ(keyed->FindPlural(singular, 2),
+                   plain->FindPlural(singular, 2))
+          << singular;
+    } else {
+      EXPECT_STREQ(keyed->Find(singular), plain->Find(singular)) << singular;
+    }
+  }
+  EXPECT_EQ(keyed->Find("not a text of the program"), nullptr);
 }
 #endif
 

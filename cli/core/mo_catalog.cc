@@ -8,6 +8,7 @@ namespace {
 constexpr std::uint32_t kMagic = 0x950412de;
 constexpr std::uint32_t kSwappedMagic = 0xde120495;
 constexpr std::size_t kHeaderBytes = 28;
+constexpr std::string_view kKeyedHeader = "X-Qitong-Keys: fnv1a32\n";
 
 std::uint32_t Word(std::string_view bytes, std::size_t at, bool big) {
   std::uint32_t value = 0;
@@ -70,8 +71,10 @@ Result<MoCatalog> MoCatalog::Parse(std::string_view bytes) {
       return Fail("a string out of its bounds");
     }
     if (entry.key_length == 0) {
-      catalog.plural_forms_ =
-          PluralForms(bytes.substr(entry.value, entry.value_length));
+      const std::string_view header =
+          bytes.substr(entry.value, entry.value_length);
+      catalog.plural_forms_ = PluralForms(header);
+      catalog.keyed_ = header.find(kKeyedHeader) != std::string_view::npos;
       continue;
     }
     catalog.entries_.push_back(entry);
@@ -103,14 +106,37 @@ const MoCatalog::Entry* MoCatalog::Lookup(std::string_view key) const {
   return &*found;
 }
 
+std::string MoCatalog::KeyFor(std::string_view text) {
+  std::uint32_t hash = 0x811c9dc5;
+  for (const char c : text) {
+    hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x01000193;
+  }
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string key(8, '0');
+  for (std::size_t i = 8; i-- > 0; hash >>= 4) key[i] = kDigits[hash & 15];
+  char length[2 * sizeof(std::size_t)];
+  std::size_t used = 0;
+  std::size_t rest = text.size();
+  do {
+    length[used++] = kDigits[rest & 15];
+    rest >>= 4;
+  } while (rest != 0);
+  while (used > 0) key += length[--used];
+  return key;
+}
+
+const MoCatalog::Entry* MoCatalog::LookupText(std::string_view text) const {
+  return keyed_ ? Lookup(KeyFor(text)) : Lookup(text);
+}
+
 const char* MoCatalog::Find(std::string_view msgid) const {
-  const Entry* entry = Lookup(msgid);
+  const Entry* entry = LookupText(msgid);
   return entry == nullptr ? nullptr : bytes_.data() + entry->value;
 }
 
 const char* MoCatalog::FindPlural(std::string_view singular,
                                   unsigned long n) const {
-  const Entry* entry = Lookup(singular);
+  const Entry* entry = LookupText(singular);
   if (entry == nullptr) return nullptr;
   const std::size_t form = plural_forms_ == 1 ? 0 : (n != 1 ? 1 : 0);
   // The forms follow one another, each ending with its NUL.

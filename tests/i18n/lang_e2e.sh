@@ -30,8 +30,9 @@ check() { # NAME COMMAND...
   fi
 }
 has() { [[ "$1" == *"$2"* ]]; }
-# run ENV... -- ARGS...: ${out} (stdout and stderr, times masked: a scan's
-# header has one) and ${status}
+# run ENV... -- ARGS...: ${out} (stdout and stderr, times and the ports
+# the system picks masked: a scan's header has a time, a send a port) and
+# ${status}
 run() {
   local env=()
   while [[ "$1" != "--" ]]; do env+=("$1"); shift; done
@@ -42,7 +43,7 @@ run() {
   out="$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG "${env[@]}" \
     "${program[@]}" "$@" 2>&1)" || status=$?
   out="$(tr -d '\r' <<<"${out}" |
-    sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z/TIME/g')"
+    sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z/TIME/g; s/"from_port":[0-9]+/"from_port":PORT/g')"
 }
 
 # The Chinese texts quote with “”, as Chinese does.
