@@ -62,6 +62,11 @@ want='{"from":"192.0.2.1","from_port":19730,"interface":"qw1","kind":"well-forme
 [[ "$(masked 1)" == "${want}" ]] || fail "got $(masked 1)"
 check "the default text: a well-formed 102-byte packet from port 19730 to port 1"
 
+# Keys go where the focus is when they are sent: wait until the closed box
+# has handed it back (a slow build takes a moment).
+xdotool windowactivate "${client}" 2>/dev/null || true
+wait_for 5 sh -c "[ \"\$(xdotool getwindowfocus)\" = ${client} ]" ||
+  fail "the window did not get the focus back after its report box"
 xdotool mousemove $((cx + 103 + 100)) $((cy + 16 + 20)) click 1
 xdotool key ctrl+a
 xdotool type --delay 20 '00:11:22:33:44:55'
