@@ -269,20 +269,12 @@ Counts Listen(const ListenOptions& options, const Setup& setup,
   return counts;
 }
 
-// A count as TrN takes it (32 bits on Windows), clamped so that the form
-// it picks stays right.
-unsigned long Count(std::uint64_t n) {
-  return static_cast<unsigned long>(
-      std::min<std::uint64_t>(n, std::numeric_limits<unsigned long>::max()));
-}
-
 std::string Summary(const Counts& counts, const Setup& setup,
                     std::uint64_t kernel_drops) {
   std::string summary =
-      Format(TrN("{0} wake packet", "{0} wake packets", Count(counts.shown)),
+      Format(TrN("{0} wake packet", "{0} wake packets", counts.shown),
              counts.shown) +
-      Format(TrN(", {0} other datagram", ", {0} other datagrams",
-                 Count(counts.other)),
+      Format(TrN(", {0} other datagram", ", {0} other datagrams", counts.other),
              counts.other);
   if (setup.only) {
     summary += Format(Tr(", {0} for other MACs"), counts.elsewhere);

@@ -64,6 +64,37 @@ TEST(TranslateTest, EnglishUntilACatalogueIsInstalled) {
   EXPECT_STREQ(TrN("{0} host", "{0} hosts", 2), "{0} hosts");
 }
 
+// A count wider than the catalogue's unsigned long (32 bits on 64-bit
+// Windows) reaches it folded, not cut: 2^32 + 1 must not pick "one".
+unsigned long last_plural_n = 0;
+TEST(TranslateTest, WideCountsReachTheCatalogueFolded) {
+  SetTranslator({[](const char* msgid) { return msgid; },
+                 [](const char* one, const char* many, unsigned long n) {
+                   last_plural_n = n;
+                   return n == 1 ? one : many;
+                 }});
+  struct Case {
+    std::uint64_t n;
+    std::uint64_t seen;
+  };
+  const bool narrow = sizeof(unsigned long) < sizeof(std::uint64_t);
+  for (const Case& c : {
+           Case{1, 1},
+           Case{std::uint64_t{0xFFFF'FFFF}, 0xFFFF'FFFF},
+           Case{std::uint64_t{0x1'0000'0001},
+                narrow ? 0x1'0000'0001 % 1'000'000 + 1'000'000 : 0x1'0000'0001},
+       }) {
+    EXPECT_STREQ(TrN("{0} host", "{0} hosts", c.n),
+                 c.seen == 1 ? "{0} host" : "{0} hosts")
+        << c.n;
+    EXPECT_EQ(last_plural_n, c.seen) << c.n;
+  }
+  SetTranslator({[](const char* msgid) { return msgid; },
+                 [](const char* one, const char* many, unsigned long n) {
+                   return n == 1 ? one : many;
+                 }});
+}
+
 // A .mo file as msgfmt lays it out: header, the originals' table, the
 // translations' table, then the strings, each with its NUL.
 std::string MakeMo(std::vector<std::pair<std::string, std::string>> entries,

@@ -1,5 +1,7 @@
 #include "cli/core/translate.h"
 
+#include <limits>
+
 namespace qitong::cli {
 namespace {
 
@@ -17,8 +19,11 @@ void SetTranslator(const Translator& translator) { installed = translator; }
 
 const char* Tr(const char* msgid) { return installed.text(msgid); }
 
-const char* TrN(const char* singular, const char* plural, unsigned long n) {
-  return installed.plural(singular, plural, n);
+const char* TrN(const char* singular, const char* plural, std::uint64_t n) {
+  constexpr std::uint64_t kReducer = 1'000'000;
+  constexpr std::uint64_t kMax = std::numeric_limits<unsigned long>::max();
+  const std::uint64_t folded = n <= kMax ? n : n % kReducer + kReducer;
+  return installed.plural(singular, plural, static_cast<unsigned long>(folded));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <concepts>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,7 +32,10 @@ struct Translator {
 void SetTranslator(const Translator& translator);
 
 const char* Tr(const char* msgid);
-const char* TrN(const char* singular, const char* plural, unsigned long n);
+// `n` is any count (a std::size_t is 64 bits on 64-bit Windows, where
+// unsigned long is 32): one past ULONG_MAX is folded into the catalogue's
+// range keeping its last six digits, which is all plural rules look at.
+const char* TrN(const char* singular, const char* plural, std::uint64_t n);
 
 // Marks a text kept in a table for the catalogue; translated where it is
 // used, with Tr.
