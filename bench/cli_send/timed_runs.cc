@@ -65,6 +65,8 @@ double RunOnce(Command& command) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
+// The median as bench/lib.sh defines it: the middle value, or the mean of
+// the two middle values for an even count.
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
