@@ -7,6 +7,10 @@
 #       is odd or the two middle values are equal; otherwise it may end in
 #       .5 (bench_round makes it whole).
 #   bench_round                  the number on stdin rounded to a whole one
+#   bench_times_table            from lines "NAME<tab>MS" on stdin (one a
+#       run, as cli_send/timed_runs.cc prints them), a Markdown table: per
+#       NAME in order, the median, the minimum and the median's ratio to the
+#       first NAME's
 #
 # Timed rounds of whole commands and their table, for the benchmarks that
 # compare what qitong-wol and its peers found (status/status_fping.sh,
@@ -33,6 +37,22 @@ bench_median() {
 }
 
 bench_round() { LC_ALL=C awk '{printf "%.0f\n", $1}'; }
+
+bench_times_table() {
+  local runs name first="" base median min
+  runs="$(cat)"
+  while IFS= read -r name; do
+    median="$(awk -F'\t' -v n="${name}" '$1 == n {print $2}' <<<"${runs}" | bench_median)"
+    min="$(awk -F'\t' -v n="${name}" '$1 == n {print $2}' <<<"${runs}" | LC_ALL=C sort -g | head -n 1)"
+    if [[ -z "${first}" ]]; then
+      first="${name}" base="${median}"
+      printf '| %-34s | median ms | min ms | ratio to %s |\n' command "${first}"
+      printf '|%s|---:|---:|---:|\n' "$(printf -- '-%.0s' {1..36})"
+    fi
+    LC_ALL=C awk -v n="${name}" -v m="${median}" -v l="${min}" -v b="${base}" \
+      'BEGIN {printf "| %-34s | %9.3f | %6.3f | %.2f |\n", n, m, l, (b > 0 ? m / b : 0)}'
+  done < <(awk -F'\t' '!seen[$1]++ {print $1}' <<<"${runs}")
+}
 
 bench_run() {
   local key="$1" name="$2" parser="$3" start end status=0

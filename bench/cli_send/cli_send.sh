@@ -19,6 +19,8 @@
 # change, to both tables: before and after in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 
 build="${1:-build/ci}"
 runs="${2:-51}"
@@ -74,7 +76,8 @@ for ((i = 0; i < 10000; i++)); do
 done >"${work}/targets.txt"
 
 echo "== one MAC, ${runs} runs each, $(nproc) CPUs, $(uname -r)"
-"${timed}" "${runs}" "${commands[@]}"
+"${timed}" "${runs}" "${commands[@]}" >"${work}/one.runs"
+bench_times_table <"${work}/one.runs"
 echo
 echo "== 10,000 targets, ${runs_10k} runs each"
 many=("bare, 10,000 sendto" "${bare}" 10000 :::
@@ -82,4 +85,5 @@ many=("bare, 10,000 sendto" "${bare}" 10000 :::
 if [[ -n "${baseline}" ]]; then
   many+=(::: "qitong-wol send -f (baseline)" "${baseline}" send -f "${work}/targets.txt")
 fi
-"${timed}" "${runs_10k}" "${many[@]}"
+"${timed}" "${runs_10k}" "${many[@]}" >"${work}/many.runs"
+bench_times_table <"${work}/many.runs"
