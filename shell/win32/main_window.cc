@@ -6,39 +6,24 @@
 #include <utility>
 
 #include "wake/utf16.h"
+#include "wake/utf16_constant.h"
 
 namespace qitong::win32 {
 namespace {
 
-constexpr wchar_t kClassName[] = L"QitongWakeMainWindow";
-constexpr std::string_view kLabelText = "MAC地址";
-constexpr std::string_view kDefaultMacText = "AA-AA-AA-AA-AA-AA";
-constexpr std::string_view kButtonText = "远程唤醒";
-// Wide literals: showing them must not need memory of its own.
-constexpr wchar_t kTitleWide[] = L"栖桐远程开机程序";
-constexpr wchar_t kOutOfMemoryText[] = L"内存不足，程序无法继续运行。";
+// Made by the compiler: showing them must not need memory of its own.
+constexpr auto kTitleWide =
+    ToUtf16<wchar_t, Utf16Length(kWindowTitle)>(kWindowTitle);
+constexpr auto kOutOfMemoryWide =
+    ToUtf16<wchar_t, Utf16Length(kOutOfMemoryText)>(kOutOfMemoryText);
 
 constexpr int kIconId = 1;
-constexpr int kLabelId = 1001;
-constexpr int kEditId = 1002;
-// Not IDOK or IDCANCEL: no key may reach the button as a command.
-constexpr int kButtonId = 1003;
 
 constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr COLORREF kLabelTextColour = RGB(0, 0, 0);
 constexpr COLORREF kEditTextColour = RGB(0, 128, 0);
 constexpr COLORREF kEditBackColour = RGB(0, 0, 0);
-
-struct ItemPlace {
-  int left;
-  int top;
-  int width;
-  int height;
-};
-constexpr ItemPlace kLabelPlace{10, 8, 80, 56};
-constexpr ItemPlace kEditPlace{103, 16, 208, 40};
-constexpr ItemPlace kButtonPlace{317, 16, 88, 40};
 
 HMENU ControlId(int id) {
   return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
@@ -64,7 +49,7 @@ void ShowReportBox(std::string_view caption, std::string_view text) {
   static bool failing = false;
   if (!failing) {
     failing = true;  // the box's own loop may run out again: just end then
-    MessageBoxW(nullptr, kOutOfMemoryText, kTitleWide,
+    MessageBoxW(nullptr, kOutOfMemoryWide.units, kTitleWide.units,
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
   }
   ExitProcess(static_cast<UINT>(-1));
@@ -93,7 +78,7 @@ bool MainWindow::Load(HINSTANCE instance) {
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground =
       reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
-  window_class.lpszClassName = kClassName;
+  window_class.lpszClassName = kMainWindowClass;
   // A second window in the same process (the tests) finds the class there.
   if (RegisterClassExW(&window_class) == 0 &&
       GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
@@ -104,7 +89,7 @@ bool MainWindow::Load(HINSTANCE instance) {
   // toward zero, so a narrow screen gives a negative left.
   const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
   const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
-  hwnd_ = CreateWindowExW(0, kClassName, Utf8ToWide(kTitle).c_str(),
+  hwnd_ = CreateWindowExW(0, kMainWindowClass, Utf8ToWide(kWindowTitle).c_str(),
                           kWindowStyle, left, top, kWindowWidth, kWindowHeight,
                           nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return false;
