@@ -7,7 +7,8 @@ set -euo pipefail
 
 exe="$1"
 dock="$2"
-title='栖桐远程开机程序'
+eval "$("${QITONG_WINDOW_LAYOUT:?the window_layout program}")"  # window_title, button_left, ...
+title="${window_title}"
 top_work="$(mktemp -d)"
 work=""
 pids=()

@@ -8,7 +8,8 @@ set -euo pipefail
 
 exe="$1"
 close_window="$2"
-title='栖桐远程开机程序'
+eval "$("${QITONG_WINDOW_LAYOUT:?the window_layout program}")"  # window_title, button_left, ...
+title="${window_title}"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
