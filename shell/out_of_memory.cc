@@ -125,13 +125,8 @@ void CatchCrashes() {
 }
 #endif
 
-// Made by the compiler: showing them converts nothing.
-constexpr auto kTitleUtf16 =
-    ToUtf16<char16_t, Utf16Length(kWindowTitle)>(kWindowTitle);
-constexpr auto kOutOfMemoryUtf16 =
-    ToUtf16<char16_t, Utf16Length(kOutOfMemoryText)>(kOutOfMemoryText);
-
-// A string over the constant's own units, as QStringLiteral makes one.
+// A string over the constant's own units, as QStringLiteral makes one:
+// showing it converts nothing.
 template <std::size_t Length>
 QString RawText(const Utf16Constant<char16_t, Length>& text) {
   return QString::fromRawData(reinterpret_cast<const QChar*>(text.units),
@@ -139,8 +134,9 @@ QString RawText(const Utf16Constant<char16_t, Length>& text) {
 }
 
 void ShowErrorBox() {
-  QMessageBox box(QMessageBox::Critical, RawText(kTitleUtf16),
-                  RawText(kOutOfMemoryUtf16), QMessageBox::Ok, nullptr);
+  QMessageBox box(
+      QMessageBox::Critical, RawText(kUtf16<char16_t, kWindowTitle>),
+      RawText(kUtf16<char16_t, kOutOfMemoryText>), QMessageBox::Ok, nullptr);
   box.setObjectName(QStringLiteral("OutOfMemoryBox"));
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

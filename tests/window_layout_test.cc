@@ -70,9 +70,8 @@ TEST(Utf16ConstantTest, EncodesEachSequenceLength) {
   constexpr auto kMixed16 = ToUtf16<char16_t, Utf16Length(kMixed)>(kMixed);
   EXPECT_EQ(View(kMixed16), std::u16string_view(u"A\u00e9\u6816\U0001F600."));
   EXPECT_EQ(kMixed16.units[kMixed16.size()], u'\0');
-  constexpr auto kTitle16 =
-      ToUtf16<char16_t, Utf16Length(kWindowTitle)>(kWindowTitle);
-  EXPECT_EQ(View(kTitle16), std::u16string_view(u"栖桐远程开机程序"));
+  EXPECT_EQ(View(kUtf16<char16_t, kWindowTitle>),
+            std::u16string_view(u"栖桐远程开机程序"));
   constexpr auto kEmpty = ToUtf16<char16_t, Utf16Length("")>("");
   EXPECT_EQ(kEmpty.units[0], u'\0');
 #ifdef _WIN32

@@ -59,6 +59,11 @@ constexpr Utf16Constant<Unit, Length> ToUtf16(std::string_view utf8) {
   return result;
 }
 
+// The UTF-16 form of a string_view constant, made once:
+// kUtf16<wchar_t, kWindowTitle>.units.
+template <typename Unit, const std::string_view& kText>
+inline constexpr auto kUtf16 = ToUtf16<Unit, Utf16Length(kText)>(kText);
+
 }  // namespace qitong
 
 #endif  // QITONG_WAKE_UTF16_CONSTANT_H_

@@ -1,21 +1,14 @@
 #include "shell/win32/main_window.h"
 
-#include <commctrl.h>
-
 #include <type_traits>
 #include <utility>
 
+#include "shell/win32/window_class.h"
 #include "wake/utf16.h"
 #include "wake/utf16_constant.h"
 
 namespace qitong::win32 {
 namespace {
-
-// Made by the compiler: showing them must not need memory of its own.
-constexpr auto kTitleWide =
-    ToUtf16<wchar_t, Utf16Length(kWindowTitle)>(kWindowTitle);
-constexpr auto kOutOfMemoryWide =
-    ToUtf16<wchar_t, Utf16Length(kOutOfMemoryText)>(kOutOfMemoryText);
 
 constexpr int kIconId = 1;
 
@@ -49,7 +42,9 @@ void ShowReportBox(std::string_view caption, std::string_view text) {
   static bool failing = false;
   if (!failing) {
     failing = true;  // the box's own loop may run out again: just end then
-    MessageBoxW(nullptr, kOutOfMemoryWide.units, kTitleWide.units,
+    // Texts made by the compiler: showing them needs no memory of its own.
+    MessageBoxW(nullptr, kUtf16<wchar_t, kOutOfMemoryText>.units,
+                kUtf16<wchar_t, kWindowTitle>.units,
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
   }
   ExitProcess(static_cast<UINT>(-1));
@@ -60,25 +55,16 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::Load(HINSTANCE instance) {
-  INITCOMMONCONTROLSEX controls{};
-  controls.dwSize = sizeof(controls);
-  controls.dwICC = ICC_STANDARD_CLASSES;
-  InitCommonControlsEx(&controls);
+  LoadStandardControls();
 
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &MainWindow::WindowProc;
-  window_class.hInstance = instance;
+  WNDCLASSEXW window_class =
+      FaceWindowClass(instance, kMainWindowClass, &MainWindow::WindowProc);
   window_class.hIcon = static_cast<HICON>(LoadImageW(
       instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
       GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
   window_class.hIconSm = static_cast<HICON>(LoadImageW(
       instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground =
-      reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
-  window_class.lpszClassName = kMainWindowClass;
   // A second window in the same process (the tests) finds the class there.
   if (RegisterClassExW(&window_class) == 0 &&
       GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {

@@ -143,9 +143,7 @@ void CALLBACK ExhaustMemory(HWND /*hwnd*/, UINT /*message*/, UINT_PTR timer,
 // Runs inside the error box's loop: answers the box as a user would.
 void CALLBACK AnswerErrorBox(HWND /*hwnd*/, UINT /*message*/, UINT_PTR timer,
                              DWORD /*time*/) {
-  static constexpr auto kTitle =
-      ToUtf16<wchar_t, Utf16Length(kWindowTitle)>(kWindowTitle);
-  const HWND box = FindWindowW(L"#32770", kTitle.units);
+  const HWND box = FindWindowW(L"#32770", kUtf16<wchar_t, kWindowTitle>.units);
   if (box == nullptr) return;
   KillTimer(nullptr, timer);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
