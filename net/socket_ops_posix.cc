@@ -23,11 +23,7 @@ void StopSocketLibrary() {}
 SocketHandle OpenBoundUdpSocket(std::uint16_t port) {
   SocketHandle socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket) return socket;
-  const sockaddr_in local = Ipv4SocketAddress(INADDR_ANY, port);
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local),
-             sizeof(local)) != 0) {
-    return SocketHandle();
-  }
+  if (!BindToPort(socket.get(), port)) return SocketHandle();
   return socket;
 }
 

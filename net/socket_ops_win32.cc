@@ -28,11 +28,7 @@ SocketHandle OpenBoundUdpSocket(std::uint16_t port) {
   // The counterpart of close-on-exec: no child process inherits the port.
   ::SetHandleInformation(reinterpret_cast<HANDLE>(socket.get()),
                          HANDLE_FLAG_INHERIT, 0);
-  const sockaddr_in local = Ipv4SocketAddress(INADDR_ANY, port);
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local),
-             sizeof(local)) != 0) {
-    return SocketHandle();
-  }
+  if (!BindToPort(socket.get(), port)) return SocketHandle();
   return socket;
 }
 

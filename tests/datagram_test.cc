@@ -124,8 +124,7 @@ SocketHandle UdpSocket() {
 
 bool PortIsFree(std::uint16_t port) {
   SocketHandle probe = UdpSocket();
-  const sockaddr_in local = Ipv4SocketAddress(INADDR_ANY, port);
-  return probe && ::bind(probe.get(), AsSockaddr(local), sizeof(local)) == 0;
+  return probe && BindToPort(probe.get(), port);
 }
 
 // Sends `size` bytes from an ephemeral port to 127.0.0.1:port.
@@ -152,11 +151,10 @@ class Receiver {
  public:
   explicit Receiver(std::uint16_t port) : socket_(UdpSocket()) {
     const int on = 1;
-    const sockaddr_in local = Ipv4SocketAddress(INADDR_ANY, port);
     ok_ = socket_ &&
           ::setsockopt(socket_.get(), IPPROTO_IP, IP_PKTINFO, &on,
                        sizeof(on)) == 0 &&
-          ::bind(socket_.get(), AsSockaddr(local), sizeof(local)) == 0;
+          BindToPort(socket_.get(), port);
   }
 
   bool ok() const { return ok_; }
