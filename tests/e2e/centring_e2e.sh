@@ -7,7 +7,8 @@ set -euo pipefail
 
 exe="$1"
 dock="$2"
-eval "$("${QITONG_WINDOW_LAYOUT:?the window_layout program}")"  # window_title, button_left, ...
+# shellcheck source=tests/e2e/window_layout.sh
+source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
 title="${window_title}"
 top_work="$(mktemp -d)"
 work=""

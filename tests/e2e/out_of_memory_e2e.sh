@@ -11,7 +11,8 @@ exe="$1"
 sink="$2"
 shift 2
 [[ $# -gt 0 ]] && headrooms=("$@") || headrooms=(16 128)
-eval "$("${QITONG_WINDOW_LAYOUT:?the window_layout program}")"  # window_title, button_left, ...
+# shellcheck source=tests/e2e/window_layout.sh
+source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
 title="${window_title}"
 work="$(mktemp -d)"
 pids=()

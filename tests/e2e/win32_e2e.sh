@@ -13,7 +13,8 @@ probe_exe=$2
 screenshot=$3
 here=$(cd "$(dirname "$0")" && pwd)
 wine=${QITONG_WINE:-wine}
-eval "$("${wine}" "${QITONG_WINDOW_LAYOUT:?the window_layout program}" | tr -d '\r')"
+# shellcheck source=tests/e2e/window_layout.sh
+source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
 title="${window_title}"
 caption="${report_caption}"
 work=$(mktemp -d)
