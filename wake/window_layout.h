@@ -1,6 +1,8 @@
 // The window's texts and the places of its items, as both front ends show
-// them and the tests and scripts look for them. Texts are UTF-8; a Windows
-// front end widens them for the wide-character calls.
+// them and the tests look for them. The scripts read them through
+// tests/e2e/window_layout.cc; tests/window_layout_test.cc holds them to the
+// values users know. Texts are UTF-8; a Windows front end widens them for
+// the wide-character calls.
 #ifndef QITONG_WAKE_WINDOW_LAYOUT_H_
 #define QITONG_WAKE_WINDOW_LAYOUT_H_
 
