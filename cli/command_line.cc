@@ -98,6 +98,11 @@ void AddSendOptions(CLI::App& send, CommandLine& line) {
                   Tr("SecureOn password: 4 bytes dotted decimal (1.2.3.4) "
                      "or 6 bytes hex (00:11:22:33:44:55)"))
       ->type_name("PW");
+  send.add_option("--password-file", options.password_file,
+                  Tr("read the SecureOn password from FILE ('-': standard "
+                     "input), one line; other users cannot see it in the "
+                     "process list as they can --password"))
+      ->type_name("FILE");
   send.add_flag("--raw", options.raw,
                 kPosix ? Tr("send an Ethernet frame of EtherType 0x0842 on "
                             "--interface through a packet socket (needs "
