@@ -162,10 +162,15 @@ void AddStatusOptions(CLI::App& status, CommandLine& line) {
       .add_option("-p,--port", options.port,
                   platform::kIcmpEcho
                       ? Tr("probe this TCP port instead of ICMP echo: a "
-                           "connection accepted or refused is up")
-                      : Tr("probe this TCP port: a connection accepted or "
-                           "refused is up"))
+                           "connection accepted, or refused by the host "
+                           "itself, is up")
+                      : Tr("probe this TCP port: a connection accepted, or "
+                           "refused by the host itself, is up"))
       ->type_name("PORT");
+  status.add_flag("--accepted-only", options.accepted_only,
+                  Tr("with --port: only an accepted connection is up, not a "
+                     "refusal (a TCP reset, which a firewall on the way can "
+                     "forge)"));
   status
       .add_option("--parallel", options.parallel,
                   Format(Tr("at most N probes waiting for an answer at once, "

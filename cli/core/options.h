@@ -91,7 +91,8 @@ struct DoctorOptions {
 struct StatusOptions {
   std::vector<std::string> hosts;
   std::vector<std::string> files;
-  std::string port;  // empty: ICMP echo
+  std::string port;            // empty: ICMP echo
+  bool accepted_only = false;  // --port: a refusal is no answer
   std::string parallel = std::to_string(kDefaultStatusParallel);
   std::string rate = std::to_string(kDefaultStatusRate);
   std::string timeout_s;  // empty: see MakeStatusPlan

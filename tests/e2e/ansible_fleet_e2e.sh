@@ -315,6 +315,27 @@ status=0
   ok "a refused password is not shown" ||
   fail "refused password: status ${status}: $(cat "${work}/adhoc-bad.out")"
 
+# status with port and wait: only an accepted connection ends the wait by
+# default (nothing listens on sender-a's port 9: a reset, which a firewall
+# could forge); accepted_only=false takes the refusal.
+for row in "default|1|--accepted-only" "accepted_only=false|0|"; do
+  IFS='|' read -r extra want_rc want_flag <<<"${row}"
+  [[ "${extra}" == default ]] && extra=""
+  : >"${work}/argv"
+  status=0
+  (cd "${source_dir}/contrib/ansible" &&
+    ansible sender-a -i examples/inventory.yml -i "${work}/connection.yml" \
+      -m qitong.wol.status -a "host=192.0.2.10 port=9 wait=true timeout=2 ${extra} binary=${work}/wol-argv") \
+    >"${work}/adhoc-status.out" 2>&1 || status=$?
+  if [[ $((status != 0)) -eq ${want_rc} &&
+    ( -z "${want_flag}" && "$(cat "${work}/argv")" != *--accepted-only* ||
+      -n "${want_flag}" && "$(cat "${work}/argv")" == *--accepted-only* ) ]]; then
+    ok "status wait port, ${extra:-by default}: $([[ ${want_rc} -eq 1 ]] && echo "a refusal does not end it" || echo "a refusal is up")"
+  else
+    fail "status wait port ${extra}: status ${status}: $(cat "${work}/argv" "${work}/adhoc-status.out")"
+  fi
+done
+
 # --- the play: every machine woken from its own segment, then up
 start=$(date +%s%N)
 playbook

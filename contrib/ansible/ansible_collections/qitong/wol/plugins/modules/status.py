@@ -15,7 +15,8 @@ version_added: 1.0.0
 description:
   - Runs C(qitong-wol status --json) on the managed host, which sends an
     ICMP echo request to each host, or with C(port) makes a TCP connection
-    (refused counts as up, since the machine answered).
+    (refused by the host counts as up, since the machine answered, unless
+    C(accepted_only); a refusal a router sends in its place never does).
   - With C(wait), waits until every host is up or C(timeout) passes, as
     after a M(qitong.wol.wake).
   - Fails with qitong-wol's own message and exit status when a host is
@@ -36,6 +37,14 @@ options:
     description: Wait until every host is up, or C(timeout) passes.
     type: bool
     default: false
+  accepted_only:
+    description:
+      - With C(port), only an accepted connection is up, not a refused one
+        (C(--accepted-only)). A TCP reset that a firewall on the path sends
+        in the host's place cannot be told from the host's own, so after a
+        wake a refusal may come before the machine is up.
+      - By default true with C(wait), false without it.
+    type: bool
   timeout:
     description:
       - Deadline of the whole run in seconds, 1 to 3600 (qitong-wol's
@@ -113,6 +122,11 @@ def status_command(module):
     cmd = command(module, "status")
     if params["port"] is not None:
         cmd.append("--port=%d" % params["port"])
+        accepted_only = params["accepted_only"]
+        if accepted_only is None:
+            accepted_only = params["wait"]
+        if accepted_only:
+            cmd.append("--accepted-only")
     if params["wait"]:
         cmd.append("--wait")
     if params["timeout"] is not None:
@@ -128,6 +142,7 @@ def main():
             host=dict(type="list", elements="str", aliases=["hosts"]),
             port=dict(type="int"),
             wait=dict(type="bool", default=False),
+            accepted_only=dict(type="bool"),
             timeout=dict(type="int"),
         ),
         required_one_of=[("host", "file")],
