@@ -7,6 +7,8 @@
 #
 #   tests/netns/run-in-netns-pair tests/e2e/output_errors_e2e.sh QITONG_WOL
 set -euo pipefail
+# The messages checked are the English ones, whatever the caller's locale.
+export LC_ALL=C
 
 wol="$1"
 # shellcheck source=tests/e2e/checks.sh

@@ -6,6 +6,8 @@
 #
 #   tests/netns/run-in-netns-pair tests/e2e/status_forgery_e2e.sh QITONG_WOL
 set -euo pipefail
+# The messages checked are the English ones, whatever the caller's locale.
+export LC_ALL=C
 
 wol="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
