@@ -115,33 +115,14 @@ check "send -f FILE in UTF-16: one line that says so" \
 # Standard output that cannot be written: a full disk (/dev/full) or a
 # pipe whose reader is gone, with SIGPIPE ignored as services run. The
 # report is cut, so the command must fail and say so, not exit 0.
-unwritable() { # HOW ARGS...: ${status}, ${err}
-  local how="$1"
-  shift
-  status=0
-  if [[ "${how}" == full ]]; then
-    err="$("${wol}" "$@" 2>&1 >/dev/full)" || status=$?
-  else
-    # The reader ends at once; the writer starts once it has.
-    { (
-      trap '' PIPE
-      sleep 0.2
-      st=0
-      "${wol}" "$@" 2>"${work}/pipe-err" || st=$?
-      echo "${st}" >"${work}/pipe-status"
-    ) | true; } 2>/dev/null
-    wait
-    status="$(cat "${work}/pipe-status")"
-    err="$(cat "${work}/pipe-err")"
-  fi
-}
+# shellcheck source=tests/e2e/unwritable.sh
+source "$(dirname "$0")/unwritable.sh"
 for how in full pipe; do
   for args in "explain 00:11:22:33:44:55" "--help" "--version"; do
     # shellcheck disable=SC2086
     unwritable "${how}" ${args}
     check "${args} into a ${how} output: exits 1 and says why" \
-      [ "${status}" -eq 1 -a "${err}" == "qitong-wol: cannot write standard output: $(
-        [[ ${how} == full ]] && echo 'No space left on device' || echo 'Broken pipe')" ]
+      [ "${status}" -eq 1 -a "${err}" == "qitong-wol: cannot write standard output: $(unwritable_why "${how}")" ]
   done
 done
 LANG=zh_CN.UTF-8 unwritable full explain 00:11:22:33:44:55

@@ -13,14 +13,7 @@ import socket
 import struct
 import sys
 
-
-def checksum(data):
-    if len(data) % 2:
-        data += b"\0"
-    total = sum(struct.unpack(f"!{len(data) // 2}H", data))
-    while total >> 16:
-        total = (total & 0xFFFF) + (total >> 16)
-    return ~total & 0xFFFF
+from ip_packets import checksum, icmp_packet
 
 
 def main():
@@ -47,10 +40,7 @@ def main():
                      else w for w in words]
             rest = ident_seq + b"".join(words)
             body = struct.pack("!BBH", 0, 0, checksum(b"\0\0\0\0" + rest)) + rest
-            header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 0, 0, 0, 64, 1, 0,
-                                 socket.inet_aton(address),
-                                 socket.inet_aton(requester))
-            send.sendto(header + body, (requester, 0))
+            send.sendto(icmp_packet(address, requester, body), (requester, 0))
 
 
 if __name__ == "__main__":

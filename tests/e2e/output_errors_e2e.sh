@@ -17,36 +17,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 require_pair_network
 peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
 
-# Runs qitong-wol ARGS... with standard output HOW (full or pipe):
-# ${status} and ${err}.
-unwritable() {
-  local how="$1"
-  shift
-  status=0
-  if [[ "${how}" == full ]]; then
-    err="$("${wol}" "$@" 2>&1 >/dev/full)" || status=$?
-    return
-  fi
-  # The reader is gone before the writer starts.
-  { (
-    trap '' PIPE
-    sleep 0.2
-    st=0
-    "${wol}" "$@" 2>"${work}/err" || st=$?
-    echo "${st}" >"${work}/status"
-  ) | true; } 2>/dev/null
-  wait
-  status="$(cat "${work}/status")"
-  err="$(cat "${work}/err")"
-}
-why() { [[ "$1" == full ]] && echo "No space left on device" || echo "Broken pipe"; }
+# shellcheck source=tests/e2e/unwritable.sh
+source "$(dirname "${BASH_SOURCE[0]}")/unwritable.sh"
 
 for how in full pipe; do
   for args in "status 192.0.2.2" "status --json --port 9 192.0.2.2" \
     "scan --interface qw0 --retries 0"; do
     # shellcheck disable=SC2086
     unwritable "${how}" ${args}
-    [[ ${status} -eq 1 && "${err}" == *"qitong-wol: cannot write standard output: $(why "${how}")" ]] &&
+    [[ ${status} -eq 1 && "${err}" == *"qitong-wol: cannot write standard output: $(unwritable_why "${how}")" ]] &&
       ok "${args}, output ${how}: exits 1 and says why" ||
       fail "${args}, output ${how}: status ${status}: ${err}"
   done
@@ -54,7 +33,7 @@ for how in full pipe; do
   (sleep 0.5; peer "${wol}" send --to 192.0.2.1 00:11:22:33:44:55 >/dev/null) &
   pids+=($!)
   unwritable "${how}" listen --interface qw0 --once --timeout 5
-  [[ ${status} -eq 1 && "${err}" == *"qitong-wol: cannot write standard output: $(why "${how}")" ]] &&
+  [[ ${status} -eq 1 && "${err}" == *"qitong-wol: cannot write standard output: $(unwritable_why "${how}")" ]] &&
     ok "listen --once, output ${how}: exits 1 and says why" ||
     fail "listen --once, output ${how}: status ${status}: ${err}"
 done

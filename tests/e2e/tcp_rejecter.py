@@ -12,16 +12,9 @@ import socket
 import struct
 import sys
 
+from ip_packets import checksum, icmp_packet
+
 ETH_P_IP = 0x0800
-
-
-def checksum(data):
-    if len(data) % 2:
-        data += b"\0"
-    total = sum(struct.unpack(f"!{len(data) // 2}H", data))
-    while total >> 16:
-        total = (total & 0xFFFF) + (total >> 16)
-    return ~total & 0xFFFF
 
 
 def main():
@@ -51,10 +44,8 @@ def main():
         quoted = packet[:length + 8]
         icmp = struct.pack("!BBHI", 3, 3, 0, 0) + quoted
         icmp = struct.pack("!BBHI", 3, 3, checksum(icmp), 0) + quoted
-        header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 0, 0, 0, 64, 1, 0,
-                             socket.inet_aton(senders[asked]),
-                             socket.inet_aton(requester))
-        send.sendto(header + icmp, (requester, 0))
+        send.sendto(icmp_packet(senders[asked], requester, icmp),
+                    (requester, 0))
 
 
 if __name__ == "__main__":
