@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -98,6 +99,11 @@ void AddSendOptions(CLI::App& send, CommandLine& line) {
                   Tr("SecureOn password: 4 bytes dotted decimal (1.2.3.4) "
                      "or 6 bytes hex (00:11:22:33:44:55)"))
       ->type_name("PW");
+  send.add_option("--password-file", options.password_file,
+                  Tr("read the SecureOn password from FILE ('-': standard "
+                     "input), one line; other users cannot see it in the "
+                     "process list as they can --password"))
+      ->type_name("FILE");
   send.add_flag("--raw", options.raw,
                 kPosix ? Tr("send an Ethernet frame of EtherType 0x0842 on "
                             "--interface through a packet socket (needs "
@@ -156,10 +162,15 @@ void AddStatusOptions(CLI::App& status, CommandLine& line) {
       .add_option("-p,--port", options.port,
                   platform::kIcmpEcho
                       ? Tr("probe this TCP port instead of ICMP echo: a "
-                           "connection accepted or refused is up")
-                      : Tr("probe this TCP port: a connection accepted or "
-                           "refused is up"))
+                           "connection accepted, or refused by the host "
+                           "itself, is up")
+                      : Tr("probe this TCP port: a connection accepted, or "
+                           "refused by the host itself, is up"))
       ->type_name("PORT");
+  status.add_flag("--accepted-only", options.accepted_only,
+                  Tr("with --port: only an accepted connection is up, not a "
+                     "refusal (a TCP reset, which a firewall on the way can "
+                     "forge)"));
   status
       .add_option("--parallel", options.parallel,
                   Format(Tr("at most N probes waiting for an answer at once, "
@@ -461,7 +472,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);  // help, version
+    if (error.get_exit_code() == 0) {  // help, version
+      // Through WriteOut, which notes a failed write with its reason.
+      std::ostringstream out;
+      const int status = app.exit(error, out, out);
+      WriteOut(out.str());
+      return status;
+    }
     PrintMessage(Format(Tr("{0} (see qitong-wol --help)"), UsageError(error)));
     return kExitUsage;
   }

@@ -51,7 +51,8 @@ int RunStatus(const StatusOptions& options) {
     return kExitUsage;
   }
   Result<std::unique_ptr<sys::Prober>> prober =
-      plan->port ? sys::OpenTcpProber(*plan->port, plan->settings.try_us)
+      plan->port ? sys::OpenTcpProber(*plan->port, plan->settings.try_us,
+                                      plan->accepted_only)
                  : sys::OpenEchoProber(plan->settings.try_us);
   if (!prober) {
     PrintMessage(prober.error());
@@ -100,6 +101,11 @@ int RunStatus(const StatusOptions& options) {
     }
     for (const sys::ProbeAnswer& answer : (*prober)->Wait(schedule.WakeUs())) {
       schedule.Answer(answer.request, answer.from, answer.at_us);
+    }
+    for (const std::string& note : (*prober)->TakeNotes()) {
+      if (!shown.empty()) WriteErr("\r\033[K");
+      shown.clear();
+      PrintMessage(note);
     }
     if (const std::optional<std::string> why = (*prober)->Refusal()) {
       if (!shown.empty()) WriteErr("\r\033[K");
