@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/core/ask_loop.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/probe_schedule.h"
@@ -16,6 +17,7 @@
 #include "cli/core/scan_report.h"
 #include "cli/core/translate.h"
 #include "cli/message.h"
+#include "cli/sys/askers.h"
 #include "cli/sys/system.h"
 
 namespace qitong::cli {
@@ -76,66 +78,49 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
         addresses.size(), FormatCidr(segment.network, segment.prefix),
         Escaped(segment.interface_name), sys::WayText(scanner.way())));
   }
-  const std::int64_t start = sys::NowUs();
+  const sys::SystemClock clock;
   const bool progress =
       sys::StderrIsTerminal() &&
       static_cast<std::int64_t>(addresses.size()) * settings.pace_us >
           kProgressAfterUs;
-  ProbeSchedule schedule(addresses, settings, start);
-  Replies replies;
-  std::size_t asked = 0;
-  std::string shown;
-  std::int64_t shown_at = 0;
-  std::int64_t linger_until = 0;
-  for (;;) {
-    std::int64_t now = sys::NowUs();
-    schedule.Advance(now);
-    while (const std::optional<ProbeRequest> request = schedule.Next(now)) {
-      scanner.Ask(addresses[request->index]);
-      if (request->attempt == 0) ++asked;
-      now = sys::NowUs();
-    }
-    if (schedule.finished()) {
-      if (linger_until == 0) linger_until = now + kLingerUs;
-      if (now >= linger_until) break;
-    }
-    if (progress && now - shown_at >= kProgressEveryUs) {
+  ProbeSchedule schedule(addresses, settings, clock.NowUs());
+  struct Watcher final : AskWatcher {
+    const ScanSegment& segment;
+    bool progress;
+    std::string shown;
+    std::int64_t shown_at = 0;
+    Watcher(const ScanSegment& s, bool p) : segment(s), progress(p) {}
+    void Round(const ProbeSchedule& schedule, std::int64_t now) override {
+      if (!progress || now - shown_at < kProgressEveryUs) return;
       shown_at = now;
       const std::string line =
           "\rqitong-wol: " +
           Format(Tr("scanning {0}: {1} of {2} asked, {3} answered"),
-                 FormatCidr(segment.network, segment.prefix), asked,
-                 addresses.size(), schedule.up()) +
+                 FormatCidr(segment.network, segment.prefix), schedule.asked(),
+                 schedule.size(), schedule.up()) +
           " ";
       if (line != shown) WriteErr(line);
       shown = line;
     }
-    const std::int64_t wake =
-        linger_until != 0 ? linger_until : schedule.WakeUs();
-    std::vector<sys::ScanReply> got = scanner.Wait(wake);
-    if (std::optional<std::string> why = scanner.Refusal()) {
-      if (!shown.empty()) WriteErr("\r\033[K");
-      return Fail(std::move(*why));
-    }
-    for (const sys::ScanReply& reply : got) {
-      const auto at =
-          std::lower_bound(addresses.begin(), addresses.end(), reply.address);
-      if (at == addresses.end() || *at != reply.address) continue;
-      const auto index = static_cast<std::size_t>(at - addresses.begin());
-      const std::uint32_t tries = schedule.verdict(index).tries;
-      if (tries == 0) continue;  // not asked yet: its own turn will come
-      if (reply.gave_up) {
-        schedule.GiveUp(index);
-        continue;
-      }
-      replies.emplace_back(reply.address, reply.mac);
-      names.Add(reply.address);
-      static_cast<void>(
-          schedule.Answer({index, tries - 1}, reply.address, reply.at_us));
-    }
-  }
-  if (!shown.empty()) WriteErr("\r\033[K");
-  return replies;
+  } watcher(segment, progress);
+  struct Heard {
+    Replies replies;
+    sys::NameLookups& names;
+  } heard{{}, names};
+  sys::ScannerAsker asker(
+      scanner, addresses,
+      [](void* context, std::uint32_t address, const MacAddress& mac) {
+        auto* into = static_cast<Heard*>(context);
+        into->replies.emplace_back(address, mac);
+        into->names.Add(address);
+      },
+      &heard);
+  AskLoopSettings loop;
+  loop.linger_us = kLingerUs;
+  AskOutcome outcome = RunAsking(schedule, asker, clock, watcher, loop);
+  if (!watcher.shown.empty()) WriteErr("\r\033[K");
+  if (outcome.end == AskEnd::kRefused) return Fail(std::move(outcome.why));
+  return std::move(heard.replies);
 }
 
 void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,

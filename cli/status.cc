@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/core/ask_loop.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/probe_schedule.h"
@@ -13,6 +14,7 @@
 #include "cli/core/status_report.h"
 #include "cli/core/translate.h"
 #include "cli/message.h"
+#include "cli/sys/askers.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/system.h"
 
@@ -66,30 +68,32 @@ int RunStatus(const StatusOptions& options) {
 
   const bool table = !options.json && sys::StdoutIsTerminal();
   const bool progress = options.wait && sys::StderrIsTerminal();
-  const std::int64_t start = sys::NowUs();
+  const sys::SystemClock clock;
+  const std::int64_t start = clock.NowUs();
   ProbeSchedule schedule(std::move(addresses), plan->settings, start);
   // Lines go out in the targets' order, each once it and those before it
   // are judged; the table waits for all of them.
-  std::size_t printed = 0;
-  std::string shown;
-  for (;;) {
-    std::int64_t now = sys::NowUs();
-    schedule.Advance(now);
-    while (const std::optional<ProbeRequest> request = schedule.Next(now)) {
-      (*prober)->Send(*request, targets[request->index].address);
-      now = sys::NowUs();
-    }
-    for (; !table && printed < targets.size() &&
-           schedule.verdict(printed).state != TargetState::kOpen;
-         ++printed) {
-      if (!shown.empty()) WriteErr("\r\033[K");  // the progress line
-      shown.clear();
-      WriteOut(options.json
-                   ? JsonLine(targets[printed], schedule.verdict(printed))
-                   : StatusLine(targets[printed], schedule.verdict(printed)));
-    }
-    if (schedule.finished()) break;
-    if (progress) {
+  struct Watcher final : AskWatcher {
+    const StatusOptions& options;
+    const std::vector<StatusTarget>& targets;
+    bool table;
+    bool progress;
+    std::int64_t start;
+    std::size_t printed = 0;
+    std::string shown;
+    Watcher(const StatusOptions& o, const std::vector<StatusTarget>& t, bool ta,
+            bool p, std::int64_t s)
+        : options(o), targets(t), table(ta), progress(p), start(s) {}
+    void Round(const ProbeSchedule& schedule, std::int64_t now) override {
+      for (; !table && printed < targets.size() &&
+             schedule.verdict(printed).state != TargetState::kOpen;
+           ++printed) {
+        Clear();
+        WriteOut(options.json
+                     ? JsonLine(targets[printed], schedule.verdict(printed))
+                     : StatusLine(targets[printed], schedule.verdict(printed)));
+      }
+      if (!progress || schedule.finished()) return;
       const std::string line =
           "\rqitong-wol: " +
           Format(Tr("waiting: {0} of {1} up, {2}"), schedule.up(),
@@ -98,14 +102,18 @@ int RunStatus(const StatusOptions& options) {
       if (line != shown) WriteErr(line);
       shown = line;
     }
-    for (const sys::ProbeAnswer& answer : (*prober)->Wait(schedule.WakeUs())) {
-      schedule.Answer(answer.request, answer.from, answer.at_us);
+    void Clear() {
+      if (!shown.empty()) WriteErr("\r\033[K");  // the progress line
+      shown.clear();
     }
-    if (const std::optional<std::string> why = (*prober)->Refusal()) {
-      if (!shown.empty()) WriteErr("\r\033[K");
-      PrintMessage(*why);
-      return kExitUsage;
-    }
+  } watcher(options, targets, table, progress, start);
+  sys::ProberAsker asker(**prober);
+  const AskOutcome outcome =
+      RunAsking(schedule, asker, clock, watcher, AskLoopSettings{});
+  if (outcome.end == AskEnd::kRefused) {
+    watcher.Clear();
+    PrintMessage(outcome.why);
+    return kExitUsage;
   }
   if (progress) WriteErr("\r\033[K");
   if (table) {

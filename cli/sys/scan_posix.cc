@@ -48,7 +48,7 @@ class ArpScanner final : public Scanner {
   ArpScanner(SocketHandle socket, const ScanLink& link)
       : socket_(std::move(socket)), link_(link) {}
 
-  void Ask(std::uint32_t address) override {
+  AskSent Ask(std::uint32_t address) override {
     const std::string request = ArpRequest(*link_.mac, link_.source, address);
     sockaddr_ll to{};
     to.sll_family = AF_PACKET;
@@ -61,6 +61,7 @@ class ArpScanner final : public Scanner {
       sent = ::sendto(socket_.get(), request.data(), request.size(), 0,
                       reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     } while (sent < 0 && errno == EINTR);
+    return AskSent::kOut;
   }
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {
@@ -196,12 +197,12 @@ class NeighbourScanner final : public Scanner {
     }
   }
 
-  void Ask(std::uint32_t address) override {
+  AskSent Ask(std::uint32_t address) override {
     asked_.insert(address);
     for (const Neighbour& neighbour : known_) {
       if (neighbour.address == address) {
         pending_.push_back({address, *neighbour.mac, false, NowUs()});
-        return;
+        return AskSent::kOut;
       }
     }
     const SocketAddress to = Ipv4Address(address, 9);  // discard
@@ -210,6 +211,7 @@ class NeighbourScanner final : public Scanner {
       sent = ::sendto(udp_.get(), "", 0, 0, to.get(),
                       static_cast<socklen_t>(to.length));
     } while (sent < 0 && errno == EINTR);
+    return AskSent::kOut;
   }
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {

@@ -110,12 +110,13 @@ class ArpScanner final : public Scanner {
     return std::nullopt;
   }
 
-  void Ask(std::uint32_t address) override {
+  AskSent Ask(std::uint32_t address) override {
     {
       const std::lock_guard lock(shared_->mutex);
       shared_->addresses.push_back(address);
     }
     shared_->asked.notify_one();
+    return AskSent::kOut;
   }
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {

@@ -1,0 +1,59 @@
+// status's probers and scan's scanners as the one asker the ask loop
+// (core/ask_loop.h) runs, and the system's clock.
+#ifndef QITONG_CLI_SYS_ASKERS_H_
+#define QITONG_CLI_SYS_ASKERS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/core/ask_loop.h"
+#include "cli/core/parse.h"
+#include "cli/sys/probe.h"
+#include "cli/sys/scan.h"
+
+namespace qitong::cli::sys {
+
+class SystemClock final : public Clock {
+ public:
+  std::int64_t NowUs() const override;
+};
+
+class ProberAsker final : public Asker {
+ public:
+  explicit ProberAsker(Prober& prober) : prober_(prober) {}
+  AskSent Send(const ProbeRequest& request, std::uint32_t address) override;
+  std::vector<AskAnswer> Wait(std::int64_t until_us) override;
+  std::optional<std::string> Refusal() const override;
+
+ private:
+  Prober& prober_;
+};
+
+// Each reply for an address asked, as it came, goes to `heard` (every
+// one: two MACs for one address are both seen); the answer it makes is
+// for the latest request to that address.
+class ScannerAsker final : public Asker {
+ public:
+  using Heard = void (*)(void* context, std::uint32_t address,
+                         const MacAddress& mac);
+  // `addresses` sorted, as the schedule's targets.
+  ScannerAsker(Scanner& scanner, const std::vector<std::uint32_t>& addresses,
+               Heard heard, void* context);
+  AskSent Send(const ProbeRequest& request, std::uint32_t address) override;
+  std::vector<AskAnswer> Wait(std::int64_t until_us) override;
+  std::optional<std::string> Refusal() const override;
+  bool LinkDown() const override;
+
+ private:
+  Scanner& scanner_;
+  const std::vector<std::uint32_t>& addresses_;
+  std::vector<std::uint32_t> sent_;  // per target: requests gone out
+  Heard heard_;
+  void* context_;
+};
+
+}  // namespace qitong::cli::sys
+
+#endif  // QITONG_CLI_SYS_ASKERS_H_
