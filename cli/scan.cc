@@ -57,8 +57,14 @@ std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
 // (address, MAC), as they came.
 using Replies = std::vector<std::pair<std::uint32_t, MacAddress>>;
 
+struct Scanned {
+  Replies replies;
+  // Addresses the system took no request for before the deadline.
+  std::size_t unasked = 0;
+};
+
 // Asks every address of the segment; the (address, MAC) pairs that came.
-Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
+Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
                      bool verbose, sys::NameLookups& names) {
   Result<std::unique_ptr<sys::Scanner>> opened =
       sys::OpenScanner({segment.index, segment.source, segment.mac});
@@ -120,7 +126,7 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
   AskOutcome outcome = RunAsking(schedule, asker, clock, watcher, loop);
   if (!watcher.shown.empty()) WriteErr("\r\033[K");
   if (outcome.end == AskEnd::kRefused) return Fail(std::move(outcome.why));
-  return std::move(heard.replies);
+  return Scanned{std::move(heard.replies), schedule.size() - schedule.asked()};
 }
 
 void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
@@ -169,17 +175,19 @@ int RunScan(const ScanOptions& options) {
   }
   for (const std::string& note : plan->notes) PrintMessage(note);
   std::size_t found = 0;
+  std::size_t unasked = 0;
   for (const ScanSegment& segment : plan->segments) {
     const std::int64_t wall_ms = WallMs();
     sys::NameLookups names;
     const std::int64_t start = sys::NowUs();
-    Result<Replies> replies =
+    Result<Scanned> scanned =
         Scan(segment, plan->settings, options.verbose, names);
-    if (!replies) {
-      PrintMessage(replies.error());
+    if (!scanned) {
+      PrintMessage(scanned.error());
       return kExitFailed;
     }
-    std::vector<ScanHost> hosts = FoundHosts(std::move(*replies));
+    unasked += scanned->unasked;
+    std::vector<ScanHost> hosts = FoundHosts(std::move(scanned->replies));
     found += hosts.size();
     // The names had the scan's time; those still missing get what is
     // left of their budget, and never less than a moment.
@@ -187,6 +195,16 @@ int RunScan(const ScanOptions& options) {
     const auto wait_ms = static_cast<int>(std::max<std::int64_t>(
         kScanNamesAfterMs, kScanNamesBudgetMs - spent_ms));
     Report(segment, hosts, names.Collect(wait_ms), options, wall_ms);
+  }
+  if (unasked > 0) {
+    // Never a silent "down" for an address that was not asked.
+    PrintMessage(Format(TrN("{0} address was not asked: the system took no "
+                            "more requests in time (try a lower --rate)",
+                            "{0} addresses were not asked: the system took no "
+                            "more requests in time (try a lower --rate)",
+                            unasked),
+                        unasked));
+    return kExitFailed;
   }
   if (found == 0) PrintMessage(Tr("no host answered"));
   return found > 0 ? kExitOk : kExitFailed;

@@ -58,10 +58,12 @@ class ArpScanner final : public Scanner {
     std::fill_n(to.sll_addr, 6, 0xFF);
     ssize_t sent = 0;
     do {
-      sent = ::sendto(socket_.get(), request.data(), request.size(), 0,
-                      reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+      sent =
+          ::sendto(socket_.get(), request.data(), request.size(), MSG_DONTWAIT,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     } while (sent < 0 && errno == EINTR);
-    return AskSent::kOut;
+    return sent < 0 && (errno == EAGAIN || errno == ENOBUFS) ? AskSent::kBusy
+                                                             : AskSent::kOut;
   }
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {
@@ -184,7 +186,9 @@ constexpr std::uint16_t kConfirmed = NUD_REACHABLE | NUD_PERMANENT;
 class NeighbourScanner final : public Scanner {
  public:
   NeighbourScanner(Netlink events, SocketHandle udp, const ScanLink& link)
-      : events_(std::move(events)), udp_(std::move(udp)), link_(link) {}
+      : events_(std::move(events)), link_(link) {
+    udp_.push_back(std::move(udp));
+  }
 
   // Entries the kernel has confirmed already: asking again changes
   // nothing it would tell.
@@ -206,12 +210,28 @@ class NeighbourScanner final : public Scanner {
       }
     }
     const SocketAddress to = Ipv4Address(address, 9);  // discard
-    ssize_t sent = 0;
-    do {
-      sent = ::sendto(udp_.get(), "", 0, 0, to.get(),
-                      static_cast<socklen_t>(to.length));
-    } while (sent < 0 && errno == EINTR);
-    return AskSent::kOut;
+    // Each datagram waits in the kernel's queue, charged to its socket,
+    // until the address is resolved or given up (seconds): a few hundred
+    // fill one socket's send buffer, so more sockets carry the rest.
+    for (std::size_t tried = 0;; ++tried) {
+      if (tried == udp_.size()) {
+        if (udp_.size() >= kMostSockets) return AskSent::kBusy;
+        SocketHandle more = OpenSocket(AF_INET, SOCK_DGRAM);
+        if (!more) return AskSent::kBusy;
+        udp_.push_back(std::move(more));
+        next_ = udp_.size() - 1;
+      }
+      const SocketHandle& udp = udp_[next_];
+      ssize_t sent = 0;
+      do {
+        sent = ::sendto(udp.get(), "", 0, MSG_DONTWAIT, to.get(),
+                        static_cast<socklen_t>(to.length));
+      } while (sent < 0 && errno == EINTR);
+      if (sent >= 0 || (errno != EAGAIN && errno != ENOBUFS)) {
+        return AskSent::kOut;
+      }
+      next_ = (next_ + 1) % udp_.size();
+    }
   }
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {
@@ -254,8 +274,12 @@ class NeighbourScanner final : public Scanner {
     }
   }
 
+  // Enough for thousands of addresses in the kernel's queue at once.
+  static constexpr std::size_t kMostSockets = 16;
+
   Netlink events_;
-  SocketHandle udp_;
+  std::vector<SocketHandle> udp_;  // sent round, from next_
+  std::size_t next_ = 0;
   ScanLink link_;
   std::vector<Neighbour> known_;
   std::unordered_set<std::uint32_t> asked_;
