@@ -18,6 +18,7 @@
 #include "cli/core/translate.h"
 #include "cli/message.h"
 #include "cli/sys/askers.h"
+#include "cli/sys/interrupt.h"
 #include "cli/sys/system.h"
 
 namespace qitong::cli {
@@ -61,6 +62,7 @@ struct Scanned {
   Replies replies;
   // Addresses the system took no request for before the deadline.
   std::size_t unasked = 0;
+  bool cut = false;  // an interrupt stopped the asking
 };
 
 // Asks every address of the segment; the (address, MAC) pairs that came.
@@ -96,6 +98,7 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
     std::string shown;
     std::int64_t shown_at = 0;
     Watcher(const ScanSegment& s, bool p) : segment(s), progress(p) {}
+    bool Stop() override { return sys::Interrupted(); }
     void Round(const ProbeSchedule& schedule, std::int64_t now) override {
       if (!progress || now - shown_at < kProgressEveryUs) return;
       shown_at = now;
@@ -126,7 +129,9 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
   AskOutcome outcome = RunAsking(schedule, asker, clock, watcher, loop);
   if (!watcher.shown.empty()) WriteErr("\r\033[K");
   if (outcome.end == AskEnd::kRefused) return Fail(std::move(outcome.why));
-  return Scanned{std::move(heard.replies), schedule.size() - schedule.asked()};
+  const bool cut = outcome.end == AskEnd::kStopped;
+  return Scanned{std::move(heard.replies),
+                 cut ? 0 : schedule.size() - schedule.asked(), cut};
 }
 
 void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
@@ -176,6 +181,9 @@ int RunScan(const ScanOptions& options) {
   for (const std::string& note : plan->notes) PrintMessage(note);
   std::size_t found = 0;
   std::size_t unasked = 0;
+  bool cut = false;
+  // Ctrl+C stops the asking, not the report of what was heard.
+  sys::NoteInterrupts();
   for (const ScanSegment& segment : plan->segments) {
     const std::int64_t wall_ms = WallMs();
     sys::NameLookups names;
@@ -187,14 +195,28 @@ int RunScan(const ScanOptions& options) {
       return kExitFailed;
     }
     unasked += scanned->unasked;
+    cut = scanned->cut;
     std::vector<ScanHost> hosts = FoundHosts(std::move(scanned->replies));
     found += hosts.size();
     // The names had the scan's time; those still missing get what is
     // left of their budget, and never less than a moment.
     const std::int64_t spent_ms = (sys::NowUs() - start) / 1000;
-    const auto wait_ms = static_cast<int>(std::max<std::int64_t>(
-        kScanNamesAfterMs, kScanNamesBudgetMs - spent_ms));
+    const auto wait_ms = static_cast<int>(
+        cut ? kScanNamesAfterMs
+            : std::max<std::int64_t>(kScanNamesAfterMs,
+                                     kScanNamesBudgetMs - spent_ms));
     Report(segment, hosts, names.Collect(wait_ms), options, wall_ms);
+    if (cut) break;
+  }
+  if (cut) {
+    PrintMessage(Format(
+        TrN("the scan was interrupted: {0} host was heard before it stopped, "
+            "the rest of the range was not asked",
+            "the scan was interrupted: {0} hosts were heard before it "
+            "stopped, the rest of the range was not asked",
+            found),
+        found));
+    return kExitFailed;
   }
   if (unasked > 0) {
     // Never a silent "down" for an address that was not asked.

@@ -2,7 +2,9 @@
 # qitong-wol scan of a /20 with few live hosts, as an unprivileged user
 # (the kernel resolves: each silent address's datagram waits seconds in
 # its queue, charged to the socket): every live host found, nothing judged
-# without being asked, in bounded time.
+# without being asked, in bounded time; and a scan interrupted (SIGINT,
+# SIGTERM) reports what it heard, says it was cut, exits 1, and leaves no
+# progress line behind.
 #
 #   tests/netns/run-in-netns-pair tests/e2e/scan_wide_e2e.sh QITONG_WOL
 set -euo pipefail
@@ -12,6 +14,8 @@ here="$(dirname "${BASH_SOURCE[0]}")"
 # shellcheck source=tests/e2e/checks.sh
 source "${here}/checks.sh"
 
+# The messages compared are the English ones.
+export LC_ALL=C LANGUAGE=
 require_pair_network
 command -v setpriv >/dev/null || { echo "SKIPPED: setpriv not found"; exit 77; }
 peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
@@ -40,5 +44,49 @@ if [[ ${status} -eq 0 && "${got}" == "${want}" ]]; then
 else
   fail "unprivileged /20: status ${status} after ${elapsed} s, found $(wc -w <<<"${got}") of ${#live[@]}: $(cat "${work}/err")"
 fi
+
+# --- interrupted: at 50 addresses a second the /20 would take minutes;
+# the first of its live hosts answer within the first second. Standard
+# error on a terminal (script's, its typescript in ${work}/tty), so that
+# the progress line is drawn.
+# The qitong-wol under process PID (script, then its shell): by parent,
+# never by name across the machine.
+child_named() { # PID NAME
+  local pid
+  for pid in $(pgrep -P "$1"); do
+    if [[ "$(cat "/proc/${pid}/comm" 2>/dev/null)" == "$2" ]]; then
+      echo "${pid}"
+      return 0
+    fi
+    child_named "${pid}" "$2" && return 0
+  done
+  return 1
+}
+for signal in INT TERM; do
+  script -qefc "${wol} scan --rate 50 10.20.0.0/20 >${work}/out" \
+    "${work}/tty" </dev/null >/dev/null &
+  runner=$!
+  pids+=("${runner}")
+  sleep 2.5
+  scanner="$(child_named "${runner}" qitong-wol || true)"
+  [[ -n "${scanner}" ]] && kill -"${signal}" "${scanner}"
+  status=0
+  timeout 10 tail --pid="${runner}" -f /dev/null || status=124
+  wait "${runner}" || status=$?
+  heard="$(awk '!/^#/ && NF {print $2}' "${work}/out")"
+  stray="$(comm -23 <(sort <<<"${heard}") <(sort <<<"${want}"))"
+  # What the terminal showed last, once each line's redraws are done.
+  shown="$(sed -n '2,$p' "${work}/tty" | sed '$d' | tr -d '\r' |
+    sed 's/.*\x1b\[K//' | sed '/^$/d')"
+  note="qitong-wol: the scan was interrupted: $(wc -l <<<"${heard}") host"
+  if [[ ${status} -eq 1 && -n "${heard}" && -z "${stray}" &&
+        "$(head -1 "${work}/out")" == "# qitong-wol scan, "* &&
+        "${shown}" == "${note}"*" heard before it stopped, the rest of the range was not asked" ]] &&
+     grep -q "scanning 10.20.0.0/20: " "${work}/tty"; then
+    ok "SIG${signal}: $(wc -l <<<"${heard}") hosts heard, reported, said, exit 1, no progress left"
+  else
+    fail "SIG${signal}: status ${status}, heard '${heard}', stray '${stray}', terminal '$(cat -v "${work}/tty")'"
+  fi
+done
 
 summary scan_wide_e2e
