@@ -13,6 +13,7 @@
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/probe_schedule.h"
+#include "cli/core/scan_heard.h"
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
 #include "cli/core/translate.h"
@@ -55,11 +56,8 @@ std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
   return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-// (address, MAC), as they came.
-using Replies = std::vector<std::pair<std::uint32_t, MacAddress>>;
-
 struct Scanned {
-  Replies replies;
+  HeardPairs heard;
   // Addresses the system took no request for before the deadline.
   std::size_t unasked = 0;
   bool cut = false;  // an interrupt stopped the asking
@@ -113,14 +111,14 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
     }
   } watcher(segment, progress);
   struct Heard {
-    Replies replies;
+    HeardPairs pairs;
     sys::NameLookups& names;
   } heard{{}, names};
   sys::ScannerAsker asker(
       scanner, addresses,
       [](void* context, std::uint32_t address, const MacAddress& mac) {
         auto* into = static_cast<Heard*>(context);
-        into->replies.emplace_back(address, mac);
+        into->pairs.Add(address, mac);
         into->names.Add(address);
       },
       &heard);
@@ -130,7 +128,7 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
   if (!watcher.shown.empty()) WriteErr("\r\033[K");
   if (outcome.end == AskEnd::kRefused) return Fail(std::move(outcome.why));
   const bool cut = outcome.end == AskEnd::kStopped;
-  return Scanned{std::move(heard.replies),
+  return Scanned{std::move(heard.pairs),
                  cut ? 0 : schedule.size() - schedule.asked(), cut};
 }
 
@@ -142,18 +140,8 @@ void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
       host.name = name->second;
     }
   }
-  for (const ScanHost& host : hosts) {
-    if (host.conflict &&
-        (&host == hosts.data() || (&host - 1)->address != host.address)) {
-      std::string macs;
-      for (const ScanHost& other : hosts) {
-        if (other.address == host.address) {
-          macs += (macs.empty() ? "" : ", ") + FormatMac(other.mac);
-        }
-      }
-      PrintMessage(Format(Tr("address conflict: {0} is answered for by {1}"),
-                          FormatIpv4(host.address), macs));
-    }
+  for (const std::string& conflict : ConflictMessages(hosts)) {
+    PrintMessage(conflict);
   }
   if (options.json) {
     std::string text;
@@ -196,7 +184,7 @@ int RunScan(const ScanOptions& options) {
     }
     unasked += scanned->unasked;
     cut = scanned->cut;
-    std::vector<ScanHost> hosts = FoundHosts(std::move(scanned->replies));
+    std::vector<ScanHost> hosts = scanned->heard.Hosts();
     found += hosts.size();
     // The names had the scan's time; those still missing get what is
     // left of their budget, and never less than a moment.

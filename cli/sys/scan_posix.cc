@@ -43,6 +43,10 @@ bool Readable(int fd, std::int64_t until_us) {
   return ready > 0;
 }
 
+// Reads in one Wait at most: a flood of replies does not hold up the
+// requests still to go.
+constexpr int kMostReadsARound = 1024;
+
 class ArpScanner final : public Scanner {
  public:
   ArpScanner(SocketHandle socket, const ScanLink& link)
@@ -70,7 +74,7 @@ class ArpScanner final : public Scanner {
     std::vector<ScanReply> replies;
     if (!Readable(socket_.get(), until_us)) return replies;
     char buffer[1500];
-    for (;;) {
+    for (int read = 0; read < kMostReadsARound; ++read) {
       sockaddr_ll from{};
       socklen_t from_length = sizeof(from);
       const ssize_t got =
@@ -241,7 +245,7 @@ class NeighbourScanner final : public Scanner {
     const int fd = mnl_socket_get_fd(events_.get());
     if (!Readable(fd, until_us)) return replies;
     std::vector<char> buffer(kNetlinkBuffer);
-    for (;;) {
+    for (int read = 0; read < kMostReadsARound; ++read) {
       const ssize_t got =
           ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (got < 0) {

@@ -4,7 +4,9 @@
 # its queue, charged to the socket): every live host found, nothing judged
 # without being asked, in bounded time; and a scan interrupted (SIGINT,
 # SIGTERM) reports what it heard, says it was cut, exits 1, and leaves no
-# progress line behind.
+# progress line behind; and a hostile host flooding forged ARP replies
+# (a new MAC each time, for every address) leaves the root scan's output,
+# messages and memory bounded, the real hosts all there.
 #
 #   tests/netns/run-in-netns-pair tests/e2e/scan_wide_e2e.sh QITONG_WOL
 set -euo pipefail
@@ -88,5 +90,35 @@ for signal in INT TERM; do
     fail "SIG${signal}: status ${status}, heard '${heard}', stray '${stray}', terminal '$(cat -v "${work}/tty")'"
   fi
 done
+
+# --- a flood of forged ARP replies during a root scan (our own ARP).
+mac_of() { "$@" | awk '$1 == "link/ether" {print $2}'; }
+qw1_mac="$(mac_of peer ip link show qw1)"
+qw0_mac="$(mac_of ip link show qw0)"
+nsenter --net="${QITONG_PEER_NETNS}" timeout 60 python3 "${here}/arp_flood.py" qw1 10.20.0.1 "${qw0_mac}" \
+  10.20.0.0 20 30 3000000 >"${work}/flooded" &
+flooder=$!
+pids+=("${flooder}")
+sleep 1
+status=0
+start="$(date +%s)"
+timeout 60 /usr/bin/time -f '%M %U %S' -o "${work}/time" \
+  "${wol}" scan --rate 1000 10.20.0.0/20 >"${work}/out" 2>"${work}/err" ||
+  status=$?
+elapsed=$(($(date +%s) - start))
+kill "${flooder}" 2>/dev/null || true
+wait "${flooder}" 2>/dev/null || true
+read -r rss_kb user_s system_s <"${work}/time"
+lines="$(grep -vc '^#' "${work}/out" || true)"
+real="$(awk -v mac="${qw1_mac}" '$1 == mac {print $2}' "${work}/out" |
+  sort -u -t . -k 3,3n -k 4,4n)"
+messages="$(wc -l <"${work}/err")"
+if [[ ${status} -eq 0 && "${real}" == "${want}" ]] &&
+   ((lines <= 4094 + 1024 && messages <= 17 && rss_kb < 32768)); then
+  ok "forged ARP flood: the ${#live[@]} real hosts, ${lines} lines, ${messages} messages, ${rss_kb} KB, ${user_s}+${system_s} s CPU in ${elapsed} s"
+else
+  fail "forged ARP flood: status ${status}, $(wc -w <<<"${real}") real of ${#live[@]}, ${lines} lines, ${messages} messages, ${rss_kb} KB, ${user_s}+${system_s} s CPU in ${elapsed} s: $(head -c 300 "${work}/err")"
+fi
+echo "(the flood: $(cat "${work}/flooded" 2>/dev/null || echo '?') forged replies)"
 
 summary scan_wide_e2e
