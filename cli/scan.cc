@@ -60,8 +60,16 @@ struct Scanned {
   HeardPairs heard;
   // Addresses the system took no request for before the deadline.
   std::size_t unasked = 0;
-  bool cut = false;  // an interrupt stopped the asking
+  bool cut = false;        // an interrupt stopped the asking
+  bool link_down = false;  // the interface went down or away
 };
+
+Interface LinkOf(const ScanSegment& segment) {
+  Interface link;
+  link.name = segment.interface_name;
+  link.index = segment.index;
+  return link;
+}
 
 // Asks every address of the segment; the (address, MAC) pairs that came.
 Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
@@ -122,14 +130,17 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
         into->names.Add(address);
       },
       &heard);
+  asker.WatchLink(LinkOf(segment));
   AskLoopSettings loop;
   loop.linger_us = kLingerUs;
   AskOutcome outcome = RunAsking(schedule, asker, clock, watcher, loop);
   if (!watcher.shown.empty()) WriteErr("\r\033[K");
   if (outcome.end == AskEnd::kRefused) return Fail(std::move(outcome.why));
   const bool cut = outcome.end == AskEnd::kStopped;
+  const bool link_down = outcome.end == AskEnd::kLinkDown;
   return Scanned{std::move(heard.pairs),
-                 cut ? 0 : schedule.size() - schedule.asked(), cut};
+                 cut || link_down ? 0 : schedule.size() - schedule.asked(), cut,
+                 link_down};
 }
 
 void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
@@ -172,7 +183,20 @@ int RunScan(const ScanOptions& options) {
   bool cut = false;
   // Ctrl+C stops the asking, not the report of what was heard.
   sys::NoteInterrupts();
+  bool link_trouble = false;
   for (const ScanSegment& segment : plan->segments) {
+    // Up without a carrier, nothing can answer: say so, not "no host".
+    if (const sys::LinkState link = sys::StateOf(LinkOf(segment));
+        link != sys::LinkState::kUp) {
+      PrintMessage(
+          Format(link == sys::LinkState::kDown
+                     ? Tr("{0} has no carrier (a cable out, or the port at the "
+                          "other end down): nothing on it can answer")
+                     : Tr("{0} is gone"),
+                 Escaped(segment.interface_name)));
+      link_trouble = true;
+      continue;
+    }
     const std::int64_t wall_ms = WallMs();
     sys::NameLookups names;
     const std::int64_t start = sys::NowUs();
@@ -195,6 +219,16 @@ int RunScan(const ScanOptions& options) {
                                      kScanNamesBudgetMs - spent_ms));
     Report(segment, hosts, names.Collect(wait_ms), options, wall_ms);
     if (cut) break;
+    if (scanned->link_down) {
+      PrintMessage(Format(
+          TrN("{0} went down during the scan: {1} host was heard before, "
+              "the rest of its range was not asked",
+              "{0} went down during the scan: {1} hosts were heard before, "
+              "the rest of its range was not asked",
+              hosts.size()),
+          Escaped(segment.interface_name), hosts.size()));
+      link_trouble = true;
+    }
   }
   if (cut) {
     PrintMessage(Format(
@@ -216,6 +250,7 @@ int RunScan(const ScanOptions& options) {
                         unasked));
     return kExitFailed;
   }
+  if (link_trouble) return kExitFailed;
   if (found == 0) PrintMessage(Tr("no host answered"));
   return found > 0 ? kExitOk : kExitFailed;
 }

@@ -42,6 +42,11 @@ AskSent ScannerAsker::Send(const ProbeRequest& request, std::uint32_t address) {
 
 std::vector<AskAnswer> ScannerAsker::Wait(std::int64_t until_us) {
   std::vector<AskAnswer> answers;
+  // An ioctl a tenth of a second: soon enough, and no cost to the pace.
+  if (link_ && NowUs() - link_seen_us_ >= 100'000) {
+    link_seen_us_ = NowUs();
+    link_down_ = StateOf(*link_) != LinkState::kUp;
+  }
   for (const ScanReply& reply : scanner_.Wait(until_us)) {
     const auto at =
         std::lower_bound(addresses_.begin(), addresses_.end(), reply.address);
@@ -60,6 +65,8 @@ std::optional<std::string> ScannerAsker::Refusal() const {
   return scanner_.Refusal();
 }
 
-bool ScannerAsker::LinkDown() const { return scanner_.LinkDown(); }
+bool ScannerAsker::LinkDown() const {
+  return link_down_ || scanner_.LinkDown();
+}
 
 }  // namespace qitong::cli::sys

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/core/ask_loop.h"
+#include "cli/core/interface.h"
 #include "cli/core/parse.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/scan.h"
@@ -44,10 +46,16 @@ class ScannerAsker final : public Asker {
   AskSent Send(const ProbeRequest& request, std::uint32_t address) override;
   std::vector<AskAnswer> Wait(std::int64_t until_us) override;
   std::optional<std::string> Refusal() const override;
+  // The link is looked at now and then while waiting: down (no carrier)
+  // or removed ends the asking, as the scanner's own errors do.
+  void WatchLink(Interface link) { link_ = std::move(link); }
   bool LinkDown() const override;
 
  private:
   Scanner& scanner_;
+  std::optional<Interface> link_;
+  std::int64_t link_seen_us_ = 0;
+  bool link_down_ = false;
   const std::vector<std::uint32_t>& addresses_;
   std::vector<std::uint32_t> sent_;  // per target: requests gone out
   Heard heard_;

@@ -66,8 +66,12 @@ class ArpScanner final : public Scanner {
           ::sendto(socket_.get(), request.data(), request.size(), MSG_DONTWAIT,
                    reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     } while (sent < 0 && errno == EINTR);
-    return sent < 0 && (errno == EAGAIN || errno == ENOBUFS) ? AskSent::kBusy
-                                                             : AskSent::kOut;
+    if (sent >= 0) return AskSent::kOut;
+    if (errno == EAGAIN || errno == ENOBUFS) return AskSent::kBusy;
+    if (errno == ENETDOWN || errno == ENXIO || errno == ENODEV) {
+      return AskSent::kLinkDown;
+    }
+    return AskSent::kOut;
   }
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {
@@ -82,7 +86,11 @@ class ArpScanner final : public Scanner {
                      reinterpret_cast<sockaddr*>(&from), &from_length);
       if (got < 0) {
         if (errno == EINTR) continue;
-        break;  // drained (EAGAIN), or a pending error such as ENETDOWN
+        // The interface went down or away: nothing more will come.
+        if (errno == ENETDOWN || errno == ENXIO || errno == ENODEV) {
+          link_down_ = true;
+        }
+        break;  // drained (EAGAIN)
       }
       if (from.sll_pkttype == PACKET_OUTGOING) continue;
       const std::optional<ArpAnswer> answer =
@@ -95,10 +103,12 @@ class ArpScanner final : public Scanner {
   }
 
   ScanWay way() const override { return ScanWay::kArp; }
+  bool LinkDown() const override { return link_down_; }
 
  private:
   SocketHandle socket_;
   ScanLink link_;
+  bool link_down_ = false;
 };
 
 // Nothing when the user may not open a packet socket (or the link has no

@@ -6,7 +6,8 @@
 # SIGTERM) reports what it heard, says it was cut, exits 1, and leaves no
 # progress line behind; and a hostile host flooding forged ARP replies
 # (a new MAC each time, for every address) leaves the root scan's output,
-# messages and memory bounded, the real hosts all there.
+# messages and memory bounded, the real hosts all there; and link
+# trouble (no carrier before, the link lost during the scan) said, exit 1.
 #
 #   tests/netns/run-in-netns-pair tests/e2e/scan_wide_e2e.sh QITONG_WOL
 set -euo pipefail
@@ -120,5 +121,32 @@ else
   fail "forged ARP flood: status ${status}, $(wc -w <<<"${real}") real of ${#live[@]}, ${lines} lines, ${messages} messages, ${rss_kb} KB, ${user_s}+${system_s} s CPU in ${elapsed} s: $(head -c 300 "${work}/err")"
 fi
 echo "(the flood: $(cat "${work}/flooded" 2>/dev/null || echo '?') forged replies)"
+
+# --- link trouble: the peer's end taken down, qw0 loses its carrier.
+peer ip link set qw1 down
+status=0
+"${wol}" scan 10.20.0.0/28 >"${work}/out" 2>"${work}/err" || status=$?
+[[ ${status} -eq 1 && "$(cat "${work}/err")" == "qitong-wol: qw0 has no carrier (a cable out, or the port at the other end down): nothing on it can answer" ]] &&
+  ok "no carrier: said before asking, exit 1" ||
+  fail "no carrier: status ${status}: $(cat "${work}/err")"
+peer ip link set qw1 up
+for who in root nobody; do
+  sleep 1  # the carrier back
+  runner=(); [[ ${who} == nobody ]] && runner=(as_nobody)
+  "${runner[@]}" "${wol}" scan --rate 100 10.20.0.0/20 >"${work}/out" 2>"${work}/err" &
+  scanner=$!
+  pids+=("${scanner}")
+  sleep 2
+  peer ip link set qw1 down
+  status=0
+  timeout 10 tail --pid="${scanner}" -f /dev/null || status=124
+  wait "${scanner}" || status=$?
+  peer ip link set qw1 up
+  heard="$(awk '!/^#/ && NF {print $2}' "${work}/out" | wc -l)"
+  [[ ${status} -eq 1 && ${heard} -ge 1 &&
+     "$(cat "${work}/err")" == "qitong-wol: qw0 went down during the scan: ${heard} host"*" heard before, the rest of its range was not asked" ]] &&
+    ok "${who}: the link lost mid-scan: ${heard} hosts reported, said, exit 1" ||
+    fail "${who}: link lost mid-scan: status ${status}, ${heard} heard: $(cat "${work}/err")"
+done
 
 summary scan_wide_e2e
