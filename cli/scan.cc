@@ -14,6 +14,7 @@
 #include "cli/core/ipv4.h"
 #include "cli/core/probe_schedule.h"
 #include "cli/core/scan_heard.h"
+#include "cli/core/scan_pace.h"
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
 #include "cli/core/translate.h"
@@ -30,9 +31,6 @@ using nlohmann::json;
 // After the last address is judged: a second MAC for one address comes
 // within this of the first on any LAN.
 constexpr std::int64_t kLingerUs = 100'000;
-// The kernel asks in its own time: a fresh entry gives up after 3 s, one
-// it knew but has not confirmed lately waits 5 s first.
-constexpr std::int64_t kNeighbourTryUs = 9'000'000;
 // Progress is worth showing for what takes longer than this.
 constexpr std::int64_t kProgressAfterUs = 1'000'000;
 // A terminal needs no more than this.
@@ -79,9 +77,7 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
   if (!opened) return Fail(opened.error());
   sys::Scanner& scanner = **opened;
   if (scanner.way() == sys::ScanWay::kNeighbour) {
-    // The kernel retries on its own, and says when it has given up.
-    settings.tries = 1;
-    settings.try_us = std::max(settings.try_us, kNeighbourTryUs);
+    settings = KernelResolving(settings, scanner.RequestsPerAsk());
   }
   const std::vector<std::uint32_t>& addresses = segment.addresses;
   settings.deadline_us = ScanDeadlineUs(addresses.size(), settings);

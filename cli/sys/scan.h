@@ -56,6 +56,9 @@ class Scanner {
   // one address are both seen; the same one may come more than once.
   virtual std::vector<ScanReply> Wait(std::int64_t until_us) = 0;
   virtual ScanWay way() const = 0;
+  // ARP requests on the wire for each Ask: the kernel's mcast_solicit
+  // where it resolves (kNeighbour), else one.
+  virtual int RequestsPerAsk() const { return 1; }
   // Why no request can be answered at all, once the system has said so
   // (Windows without a working SendARP, say): scan stops there.
   virtual std::optional<std::string> Refusal() const { return std::nullopt; }

@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "cli/core/arp.h"
+#include "cli/core/scan_pace.h"
 #include "cli/core/translate.h"
 #include "cli/sys/scan.h"
 #include "cli/sys/socket.h"
@@ -273,6 +274,8 @@ class NeighbourScanner final : public Scanner {
   }
 
   ScanWay way() const override { return ScanWay::kNeighbour; }
+  int RequestsPerAsk() const override { return requests_per_ask_; }
+  void set_requests_per_ask(int count) { requests_per_ask_ = count; }
 
  private:
   void Take(const nlmsghdr* message, std::vector<ScanReply>& replies) const {
@@ -298,7 +301,19 @@ class NeighbourScanner final : public Scanner {
   std::vector<Neighbour> known_;
   std::unordered_set<std::uint32_t> asked_;
   std::vector<ScanReply> pending_;
+  int requests_per_ask_ = 3;  // the kernel's default
 };
+
+// The kernel's mcast_solicit for the interface: what it sends for each
+// address it resolves.
+std::optional<int> SolicitCount(unsigned index) {
+  char name[IF_NAMESIZE] = {};
+  if (::if_indextoname(index, name) == nullptr) return std::nullopt;
+  const Result<std::string> text = ReadWholeFile(
+      std::string("/proc/sys/net/ipv4/neigh/") + name + "/mcast_solicit", 16);
+  if (!text) return std::nullopt;
+  return ReadSolicitCount(*text);
+}
 
 // The kernel's IPv4 neighbour table, whole.
 Result<std::vector<Neighbour>> DumpNeighbours() {
@@ -365,6 +380,9 @@ Result<std::unique_ptr<Scanner>> OpenNeighbourScanner(const ScanLink& link) {
   auto scanner = std::make_unique<NeighbourScanner>(std::move(events),
                                                     std::move(udp), link);
   scanner->Load(*table);
+  if (const std::optional<int> count = SolicitCount(link.index)) {
+    scanner->set_requests_per_ask(*count);
+  }
   return std::unique_ptr<Scanner>(std::move(scanner));
 }
 

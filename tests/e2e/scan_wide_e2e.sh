@@ -7,7 +7,9 @@
 # progress line behind; and a hostile host flooding forged ARP replies
 # (a new MAC each time, for every address) leaves the root scan's output,
 # messages and memory bounded, the real hosts all there; and link
-# trouble (no carrier before, the link lost during the scan) said, exit 1.
+# trouble (no carrier before, the link lost during the scan) said, exit 1;
+# and the unprivileged scan's --rate holds for the ARP requests on the
+# wire (the kernel sends mcast_solicit of them for each address asked).
 #
 #   tests/netns/run-in-netns-pair tests/e2e/scan_wide_e2e.sh QITONG_WOL
 set -euo pipefail
@@ -121,6 +123,26 @@ else
   fail "forged ARP flood: status ${status}, $(wc -w <<<"${real}") real of ${#live[@]}, ${lines} lines, ${messages} messages, ${rss_kb} KB, ${user_s}+${system_s} s CPU in ${elapsed} s: $(head -c 300 "${work}/err")"
 fi
 echo "(the flood: $(cat "${work}/flooded" 2>/dev/null || echo '?') forged replies)"
+
+# --- --rate on the wire: 62 silent addresses at 30 a second, counted
+# from the peer's side.
+nsenter --net="${QITONG_PEER_NETNS}" timeout 60 python3 "${here}/arp_count.py" \
+  qw1 10.20.14.128 26 50 >"${work}/counted" &
+counter=$!
+pids+=("${counter}")
+sleep 0.5
+status=0
+as_nobody "${wol}" scan --rate 30 10.20.14.128/26 >"${work}/out" 2>"${work}/err" ||
+  status=$?
+kill "${counter}"
+wait "${counter}" || true
+read -r requests most <"${work}/counted"
+solicit="$(cat /proc/sys/net/ipv4/neigh/qw0/mcast_solicit)"
+if [[ ${status} -eq 1 ]] && ((requests >= 62 && most <= 30 * 5 / 4)); then
+  ok "--rate 30 unprivileged: ${requests} ARP requests (mcast_solicit ${solicit}), at most ${most} in a second"
+else
+  fail "--rate 30 unprivileged: status ${status}, ${requests} ARP requests, ${most} in one second (mcast_solicit ${solicit}): $(cat "${work}/err")"
+fi
 
 # --- link trouble: the peer's end taken down, qw0 loses its carrier.
 peer ip link set qw1 down
