@@ -18,7 +18,7 @@ namespace qitong::cli {
 
 struct ProbeSettings {
   // Requests unanswered within their try at once.
-  int parallel = kDefaultStatusParallel;
+  int parallel = 64;
   // Between any two requests: the pace that keeps a network calm.
   std::int64_t pace_us = 1'000'000 / kDefaultStatusRate;
   // Requests per target; 0: one after another until the deadline (--wait).

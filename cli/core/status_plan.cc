@@ -91,12 +91,15 @@ void ReadSettings(const StatusOptions& options, std::size_t count,
     plan.port = std::move(port).take();
   }
   ProbeSettings& settings = plan.settings;
-  if (auto parallel = Number(options.parallel, "--parallel", 1,
-                             kMaxStatusParallel, problems)) {
-    settings.parallel = static_cast<int>(*parallel);
-  }
   if (auto rate = Number(options.rate, "--rate", 1, kMaxStatusRate, problems)) {
     settings.pace_us = 1'000'000 / *rate;
+  }
+  if (options.parallel.empty()) {
+    settings.parallel =
+        BusyParallel(settings.pace_us, settings.try_us, plan.port.has_value());
+  } else if (auto parallel = Number(options.parallel, "--parallel", 1,
+                                    kMaxStatusParallel, problems)) {
+    settings.parallel = static_cast<int>(*parallel);
   }
   settings.tries = options.wait ? 0 : kStatusTries;
   if (!options.timeout_s.empty()) {
@@ -113,6 +116,15 @@ void ReadSettings(const StatusOptions& options, std::size_t count,
 }
 
 }  // namespace
+
+int BusyParallel(std::int64_t pace_us, std::int64_t try_us, bool tcp) {
+  // A request waits its whole try when nobody answers: at one every
+  // pace_us, try_us / pace_us wait at once, and a quarter more absorbs
+  // the wake-ups' lateness.
+  const std::int64_t busy = (try_us + pace_us / 2) / pace_us * 5 / 4;
+  return static_cast<int>(std::clamp<std::int64_t>(
+      busy, 1, tcp ? kMaxStatusParallel : std::int64_t{1} << 20));
+}
 
 std::int64_t DefaultDeadlineUs(std::size_t targets, int parallel,
                                std::int64_t pace_us) {

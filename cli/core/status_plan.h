@@ -33,6 +33,12 @@ struct StatusPlan {
 // Without --timeout (and --wait), long enough for every target's tries:
 // 3 s for each --parallel targets, or the pace's time for all the
 // requests and 2 s more, whichever is longer.
+// --parallel's default: as many requests waiting as one every `pace_us`
+// keeps busy when none is answered within its `try_us`, so that silent
+// hosts do not slow the rest below the rate; for TCP (a socket each) at
+// most kMaxStatusParallel.
+int BusyParallel(std::int64_t pace_us, std::int64_t try_us, bool tcp);
+
 std::int64_t DefaultDeadlineUs(std::size_t targets, int parallel,
                                std::int64_t pace_us);
 

@@ -94,6 +94,27 @@ for signal in INT TERM; do
   fi
 done
 
+# --- --rate on the wire: 62 silent addresses at 30 a second, counted
+# from the peer's side.
+nsenter --net="${QITONG_PEER_NETNS}" timeout 60 python3 "${here}/arp_count.py" \
+  qw1 10.20.14.128 26 50 >"${work}/counted" &
+counter=$!
+pids+=("${counter}")
+ip neigh flush dev qw0  # nothing the kernel knows already
+sleep 0.5
+status=0
+as_nobody "${wol}" scan --rate 30 10.20.14.128/26 >"${work}/out" 2>"${work}/err" ||
+  status=$?
+kill "${counter}"
+wait "${counter}" || true
+read -r requests most <"${work}/counted"
+solicit="$(cat /proc/sys/net/ipv4/neigh/qw0/mcast_solicit)"
+if [[ ${status} -eq 1 ]] && ((requests >= 62 && most <= 30 * 5 / 4)); then
+  ok "--rate 30 unprivileged: ${requests} ARP requests (mcast_solicit ${solicit}), at most ${most} in a second"
+else
+  fail "--rate 30 unprivileged: status ${status}, ${requests} ARP requests, ${most} in one second (mcast_solicit ${solicit}): $(cat "${work}/err")"
+fi
+
 # --- a flood of forged ARP replies during a root scan (our own ARP).
 mac_of() { "$@" | awk '$1 == "link/ether" {print $2}'; }
 qw1_mac="$(mac_of peer ip link show qw1)"
@@ -123,26 +144,6 @@ else
   fail "forged ARP flood: status ${status}, $(wc -w <<<"${real}") real of ${#live[@]}, ${lines} lines, ${messages} messages, ${rss_kb} KB, ${user_s}+${system_s} s CPU in ${elapsed} s: $(head -c 300 "${work}/err")"
 fi
 echo "(the flood: $(cat "${work}/flooded" 2>/dev/null || echo '?') forged replies)"
-
-# --- --rate on the wire: 62 silent addresses at 30 a second, counted
-# from the peer's side.
-nsenter --net="${QITONG_PEER_NETNS}" timeout 60 python3 "${here}/arp_count.py" \
-  qw1 10.20.14.128 26 50 >"${work}/counted" &
-counter=$!
-pids+=("${counter}")
-sleep 0.5
-status=0
-as_nobody "${wol}" scan --rate 30 10.20.14.128/26 >"${work}/out" 2>"${work}/err" ||
-  status=$?
-kill "${counter}"
-wait "${counter}" || true
-read -r requests most <"${work}/counted"
-solicit="$(cat /proc/sys/net/ipv4/neigh/qw0/mcast_solicit)"
-if [[ ${status} -eq 1 ]] && ((requests >= 62 && most <= 30 * 5 / 4)); then
-  ok "--rate 30 unprivileged: ${requests} ARP requests (mcast_solicit ${solicit}), at most ${most} in a second"
-else
-  fail "--rate 30 unprivileged: status ${status}, ${requests} ARP requests, ${most} in one second (mcast_solicit ${solicit}): $(cat "${work}/err")"
-fi
 
 # --- link trouble: the peer's end taken down, qw0 loses its carrier.
 peer ip link set qw1 down
