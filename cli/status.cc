@@ -15,6 +15,7 @@
 #include "cli/core/translate.h"
 #include "cli/message.h"
 #include "cli/sys/askers.h"
+#include "cli/sys/parallel_lookups.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/system.h"
 
@@ -46,7 +47,8 @@ std::string Seconds(std::int64_t us) {
 }  // namespace
 
 int RunStatus(const StatusOptions& options) {
-  sys::SystemLookups lookups;
+  sys::SystemLookups system;
+  sys::ParallelLookups lookups(system, sys::ResolveIpv4);
   const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
   if (!plan) {
     PrintMessages(plan.error());

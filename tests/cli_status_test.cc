@@ -3,6 +3,7 @@
 // breach is reported with, and what is printed for the verdicts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/core/probe_schedule.h"
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
+#include "cli/core/targets.h"
 #include "tests/cli_fake_lookups.h"
 
 namespace qitong::cli {
@@ -205,6 +207,36 @@ TEST(StatusPlanTest, TheScheduleFromTheOptions) {
     EXPECT_EQ(plan->settings.try_us, 1'000'000) << c.what;
     EXPECT_EQ(plan->settings.deadline_us, c.deadline_us) << c.what;
   }
+}
+
+// The names are looked up all at once, within the run's deadline; those
+// that cannot be are said as a file's bad lines are, a few and a count.
+TEST(StatusPlanTest, NamesAreLookedUpWithinTheDeadlineAndTheirErrorsCapped) {
+  FakeLookups lookups = Lab();
+  Result<StatusPlan> plan =
+      MakeStatusPlan(With([](StatusOptions& o) {
+                       o.hosts = {"pc1.lab", "pc2", "pc1.lab"};
+                       o.timeout_s = "2";
+                     }),
+                     lookups);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  EXPECT_EQ(lookups.resolve_within_ms, 2000);
+  EXPECT_EQ(lookups.resolved, 2);  // each name once
+  EXPECT_EQ(plan->targets.size(), 3U);
+
+  StatusOptions many = With([](StatusOptions&) {});
+  many.hosts.clear();
+  for (int i = 0; i < 65536; ++i)
+    many.hosts.push_back("nx" + std::to_string(i));
+  plan = MakeStatusPlan(many, lookups);
+  ASSERT_FALSE(plan.ok());
+  const std::string& lines = plan.error();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'),
+            static_cast<std::ptrdiff_t>(kMaxFileErrorsShown));
+  EXPECT_EQ(lines.substr(0, lines.find('\n')),
+            "cannot find the IPv4 address of 'nx0'");
+  EXPECT_EQ(lines.substr(lines.rfind('\n') + 1),
+            "65516 more hosts that cannot be looked up not shown");
 }
 
 // At its defaults, status asks silent hosts at its rate: each request

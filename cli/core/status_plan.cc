@@ -148,23 +148,42 @@ Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
   StatusPlan plan;
   ReadSettings(options, wanted.size(), plan, problems);
 
-  // Each distinct name is looked up once.
-  std::map<std::string, Result<std::uint32_t>> resolved;
+  // Each distinct name is looked up once, all at once, within the
+  // deadline: a dead DNS server holds the run up no longer than that.
+  std::vector<std::string> names;
+  std::map<std::string, std::size_t> index_of;
+  for (const Wanted& one : wanted) {
+    if (index_of.emplace(one.host, names.size()).second) {
+      names.push_back(one.host);
+    }
+  }
+  const std::vector<Result<std::uint32_t>> resolved =
+      lookups.ResolveAll(names, plan.settings.deadline_us > 0
+                                    ? plan.settings.deadline_us / 1000
+                                    : std::int64_t{kDefaultTimeoutS} * 1000);
+  std::size_t unresolved = 0;
   plan.targets.reserve(wanted.size());
   for (Wanted& one : wanted) {
-    auto found = resolved.find(one.host);
-    if (found == resolved.end()) {
-      found = resolved.emplace(one.host, lookups.ResolveIpv4(one.host)).first;
-    }
-    if (!found->second) {
-      problems.Add(one.where + found->second.error());
+    const Result<std::uint32_t>& found = resolved[index_of[one.host]];
+    if (!found) {
+      // As a file's bad lines: a few said, the rest counted.
+      if (++unresolved <= kMaxFileErrorsShown) {
+        problems.Add(one.where + found.error());
+      }
       continue;
     }
-    StatusTarget target{std::move(one.host), one.mac, *found->second};
+    StatusTarget target{std::move(one.host), one.mac, *found};
     if (!target.mac && platform::kEthers && !ParseIpv4(target.host)) {
       target.mac = lookups.LookUpEthers(target.host);
     }
     plan.targets.push_back(std::move(target));
+  }
+  if (unresolved > kMaxFileErrorsShown) {
+    const std::size_t hidden = unresolved - kMaxFileErrorsShown;
+    problems.Add(
+        Format(TrN("{0} more host that cannot be looked up not shown",
+                   "{0} more hosts that cannot be looked up not shown", hidden),
+               hidden));
   }
   if (!problems.empty()) return problems.AsFailure();
   return plan;
