@@ -28,7 +28,8 @@ std::string JsonLine(const StatusTarget& target, const Verdict& verdict) {
   const bool up = verdict.state == TargetState::kUp;
   json line = {
       {"host", target.host},
-      {"address", FormatIpv4(target.address)},
+      {"address",
+       target.found ? json(FormatIpv4(target.address)) : json(nullptr)},
       {"mac", target.mac ? json(FormatMac(*target.mac)) : json(nullptr)},
       {"state", std::string(StateName(verdict.state))},
       {"rtt_ms",
@@ -61,7 +62,8 @@ int RunStatus(const StatusOptions& options) {
     PrintMessage(prober.error());
     return kExitUsage;
   }
-  const std::vector<StatusTarget>& targets = plan->targets;
+  // Names looked up late (--wait) get their addresses here.
+  std::vector<StatusTarget> targets = plan->targets;
   std::vector<std::uint32_t> addresses;
   addresses.reserve(targets.size());
   for (const StatusTarget& target : targets) {
@@ -110,6 +112,7 @@ int RunStatus(const StatusOptions& options) {
     }
   } watcher(options, targets, table, progress, start);
   sys::ProberAsker asker(**prober);
+  asker.LookUpLater(schedule, targets);
   const AskOutcome outcome =
       RunAsking(schedule, asker, clock, watcher, AskLoopSettings{});
   if (outcome.end == AskEnd::kRefused) {

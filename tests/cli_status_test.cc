@@ -224,6 +224,20 @@ TEST(StatusPlanTest, NamesAreLookedUpWithinTheDeadlineAndTheirErrorsCapped) {
   EXPECT_EQ(lookups.resolved, 2);  // each name once
   EXPECT_EQ(plan->targets.size(), 3U);
 
+  // Under --wait a name not found yet is a target, down until it is.
+  plan = MakeStatusPlan(With([](StatusOptions& o) {
+                          o.hosts = {"later.lab", "pc2"};
+                          o.wait = true;
+                        }),
+                        lookups);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  ASSERT_EQ(plan->targets.size(), 2U);
+  EXPECT_FALSE(plan->targets[0].found);
+  EXPECT_EQ(plan->targets[0].address, 0U);
+  EXPECT_TRUE(plan->targets[1].found);
+  EXPECT_EQ(StatusLine(plan->targets[0], Verdict{TargetState::kDown, 0, 3}),
+            "later.lab - down\n");
+
   StatusOptions many = With([](StatusOptions&) {});
   many.hosts.clear();
   for (int i = 0; i < 65536; ++i)

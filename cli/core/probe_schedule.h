@@ -72,6 +72,12 @@ class ProbeSchedule {
   // When Next or Advance next has something to do.
   std::int64_t WakeUs() const;
 
+  // Where the target's answers must come from from now on: its name was
+  // looked up only now.
+  void SetAddress(std::size_t index, std::uint32_t address) {
+    if (index < targets_.size()) targets_[index].address = address;
+  }
+
   std::size_t size() const { return targets_.size(); }
   std::uint32_t address(std::size_t index) const {
     return targets_[index].address;

@@ -165,6 +165,10 @@ Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
   plan.targets.reserve(wanted.size());
   for (Wanted& one : wanted) {
     const Result<std::uint32_t>& found = resolved[index_of[one.host]];
+    if (!found && options.wait && !ParseIpv4(one.host)) {
+      plan.targets.push_back({std::move(one.host), one.mac, 0, false});
+      continue;
+    }
     if (!found) {
       // As a file's bad lines: a few said, the rest counted.
       if (++unresolved <= kMaxFileErrorsShown) {

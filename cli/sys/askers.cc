@@ -1,6 +1,10 @@
 #include "cli/sys/askers.h"
 
 #include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "cli/sys/system.h"
 
@@ -8,12 +12,83 @@ namespace qitong::cli::sys {
 
 std::int64_t SystemClock::NowUs() const { return sys::NowUs(); }
 
+// Names looked up at once, each on a thread: a dead DNS server holds
+// them all, but no more.
+constexpr std::size_t kMostLaterLookups = 16;
+
+// Shared with the lookup threads, which may outlive the asker.
+struct LaterLookups {
+  std::mutex mutex;
+  std::vector<bool> asking;  // per target: a lookup under way
+  std::size_t under_way = 0;
+  std::vector<std::pair<std::size_t, std::uint32_t>> found;
+};
+
+ProberAsker::ProberAsker(Prober& prober)
+    : prober_(prober), later_(std::make_shared<LaterLookups>()) {}
+
+ProberAsker::~ProberAsker() = default;
+
+void ProberAsker::LookUpLater(ProbeSchedule& schedule,
+                              std::vector<StatusTarget>& targets) {
+  schedule_ = &schedule;
+  targets_ = &targets;
+  const std::lock_guard lock(later_->mutex);
+  later_->asking.assign(targets.size(), false);
+}
+
+void ProberAsker::TakeFound() {
+  if (targets_ == nullptr) return;
+  std::vector<std::pair<std::size_t, std::uint32_t>> found;
+  {
+    const std::lock_guard lock(later_->mutex);
+    found.swap(later_->found);
+  }
+  for (const auto& [index, address] : found) {
+    (*targets_)[index].address = address;
+    (*targets_)[index].found = true;
+    schedule_->SetAddress(index, address);
+  }
+}
+
 AskSent ProberAsker::Send(const ProbeRequest& request, std::uint32_t address) {
+  if (targets_ != nullptr && !(*targets_)[request.index].found) {
+    // Its turn, as a try without an answer: the name is asked for once
+    // more unless the last lookup is still under way.
+    {
+      const std::lock_guard lock(later_->mutex);
+      if (later_->asking[request.index] ||
+          later_->under_way >= kMostLaterLookups) {
+        return AskSent::kOut;
+      }
+      later_->asking[request.index] = true;
+      ++later_->under_way;
+    }
+    try {
+      std::thread(
+          [](std::shared_ptr<LaterLookups> later, std::size_t index,
+             std::string host) {
+            const Result<std::uint32_t> found = ResolveIpv4(host);
+            const std::lock_guard lock(later->mutex);
+            later->asking[index] = false;
+            --later->under_way;
+            if (found) later->found.emplace_back(index, *found);
+          },
+          later_, request.index, (*targets_)[request.index].host)
+          .detach();
+    } catch (const std::system_error&) {
+      const std::lock_guard lock(later_->mutex);
+      later_->asking[request.index] = false;  // again at its next turn
+      --later_->under_way;
+    }
+    return AskSent::kOut;
+  }
   prober_.Send(request, address);
   return AskSent::kOut;
 }
 
 std::vector<AskAnswer> ProberAsker::Wait(std::int64_t until_us) {
+  TakeFound();
   std::vector<AskAnswer> answers;
   for (const ProbeAnswer& answer : prober_.Wait(until_us)) {
     answers.push_back({answer.request, answer.from, answer.at_us, false});

@@ -4,6 +4,7 @@
 #define QITONG_CLI_SYS_ASKERS_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "cli/core/ask_loop.h"
 #include "cli/core/interface.h"
 #include "cli/core/parse.h"
+#include "cli/core/status_plan.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/scan.h"
 
@@ -24,13 +26,27 @@ class SystemClock final : public Clock {
 
 class ProberAsker final : public Asker {
  public:
-  explicit ProberAsker(Prober& prober) : prober_(prober) {}
+  explicit ProberAsker(Prober& prober);
+  ~ProberAsker() override;
+  ProberAsker(const ProberAsker&) = delete;
+  ProberAsker& operator=(const ProberAsker&) = delete;
+
+  // Targets whose names were not found yet (--wait): each of their turns
+  // asks for the name again, in the background, instead of probing; once
+  // found, `schedule` and `targets` get the address and probing begins.
+  void LookUpLater(ProbeSchedule& schedule, std::vector<StatusTarget>& targets);
+
   AskSent Send(const ProbeRequest& request, std::uint32_t address) override;
   std::vector<AskAnswer> Wait(std::int64_t until_us) override;
   std::optional<std::string> Refusal() const override;
 
  private:
+  void TakeFound();
+
   Prober& prober_;
+  ProbeSchedule* schedule_ = nullptr;
+  std::vector<StatusTarget>* targets_ = nullptr;
+  std::shared_ptr<struct LaterLookups> later_;
 };
 
 // Each reply for an address asked, as it came, goes to `heard` (every

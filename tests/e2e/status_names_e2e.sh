@@ -2,7 +2,8 @@
 # qitong-wol status with a DNS server that never answers (its address
 # blackholed at the peer), in a mount namespace of its own for
 # /etc/resolv.conf: the names are asked at once and given up at
-# --timeout, not one wait after another.
+# --timeout, not one wait after another; and under --wait a name that
+# is not found yet is down and asked for again, up once it appears.
 #
 #   tests/netns/run-in-netns-pair tests/e2e/status_names_e2e.sh QITONG_WOL
 set -euo pipefail
@@ -37,6 +38,25 @@ if [[ ${status} -eq 2 && "$(cat "${work}/err")" == "${want}" ]] &&
   ok "a dead DNS server: three names given up together in ${elapsed_ms} ms"
 else
   fail "a dead DNS server: status ${status} in ${elapsed_ms} ms: $(cat "${work}/err")"
+fi
+
+# --- --wait: pcnew.lab appears in /etc/hosts two seconds in.
+cp /etc/hosts "${work}/hosts"
+(sleep 2 && echo "192.0.2.2 pcnew.lab" >>"${work}/hosts") &
+pids+=($!)
+start="$(date +%s%N)"
+status=0
+# shellcheck disable=SC2016
+unshare -m bash -c 'mount --bind "$1" /etc/resolv.conf && mount --bind "$2" /etc/hosts &&
+  shift 2 && exec "$@"' - "${work}/resolv.conf" "${work}/hosts" \
+  "${wol}" status --wait --timeout 20 pcnew.lab 192.0.2.2 >"${work}/out" 2>"${work}/err" ||
+  status=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+if [[ ${status} -eq 0 ]] && grep -q "^pcnew\.lab 192\.0\.2\.2 up " "${work}/out" &&
+   ((elapsed_ms >= 2000 && elapsed_ms < 12000)); then
+  ok "--wait: a name found late is probed, up after ${elapsed_ms} ms"
+else
+  fail "--wait, a late name: status ${status} in ${elapsed_ms} ms: $(cat "${work}/out" "${work}/err")"
 fi
 
 summary status_names_e2e
