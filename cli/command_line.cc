@@ -12,6 +12,7 @@
 #include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
+#include "cli/core/status_plan.h"
 #include "cli/core/translate.h"
 #include "cli/message.h"
 #include "cli/translation.h"
@@ -172,10 +173,14 @@ void AddStatusOptions(CLI::App& status, CommandLine& line) {
                      "refusal (a TCP reset, which a firewall on the way can "
                      "forge)"));
   status
-      .add_option("--parallel", options.parallel,
-                  Format(Tr("at most N probes waiting for an answer at once, "
-                            "{0} to {1} (default {2})"),
-                         1, kMaxStatusParallel, kDefaultStatusParallel))
+      .add_option(
+          "--parallel", options.parallel,
+          Format(Tr("at most N probes waiting for an answer at once, "
+                    "{0} to {1} (default: as many as --rate keeps "
+                    "busy, {2} at its default)"),
+                 1, kMaxStatusParallel,
+                 BusyParallel(1'000'000 / kDefaultStatusRate,
+                              std::int64_t{kStatusTryMs} * 1000, false)))
       ->type_name("N");
   status
       .add_option("--rate", options.rate,

@@ -9,13 +9,18 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/core/ask_loop.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/probe_schedule.h"
+#include "cli/core/scan_heard.h"
+#include "cli/core/scan_pace.h"
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
 #include "cli/core/translate.h"
 #include "cli/message.h"
+#include "cli/sys/askers.h"
+#include "cli/sys/interrupt.h"
 #include "cli/sys/system.h"
 
 namespace qitong::cli {
@@ -26,9 +31,6 @@ using nlohmann::json;
 // After the last address is judged: a second MAC for one address comes
 // within this of the first on any LAN.
 constexpr std::int64_t kLingerUs = 100'000;
-// The kernel asks in its own time: a fresh entry gives up after 3 s, one
-// it knew but has not confirmed lately waits 5 s first.
-constexpr std::int64_t kNeighbourTryUs = 9'000'000;
 // Progress is worth showing for what takes longer than this.
 constexpr std::int64_t kProgressAfterUs = 1'000'000;
 // A terminal needs no more than this.
@@ -54,20 +56,30 @@ std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
   return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-// (address, MAC), as they came.
-using Replies = std::vector<std::pair<std::uint32_t, MacAddress>>;
+struct Scanned {
+  HeardPairs heard;
+  // Addresses the system took no request for before the deadline.
+  std::size_t unasked = 0;
+  bool cut = false;        // an interrupt stopped the asking
+  bool link_down = false;  // the interface went down or away
+};
+
+Interface LinkOf(const ScanSegment& segment) {
+  Interface link;
+  link.name = segment.interface_name;
+  link.index = segment.index;
+  return link;
+}
 
 // Asks every address of the segment; the (address, MAC) pairs that came.
-Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
+Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
                      bool verbose, sys::NameLookups& names) {
   Result<std::unique_ptr<sys::Scanner>> opened =
       sys::OpenScanner({segment.index, segment.source, segment.mac});
   if (!opened) return Fail(opened.error());
   sys::Scanner& scanner = **opened;
   if (scanner.way() == sys::ScanWay::kNeighbour) {
-    // The kernel retries on its own, and says when it has given up.
-    settings.tries = 1;
-    settings.try_us = std::max(settings.try_us, kNeighbourTryUs);
+    settings = KernelResolving(settings, scanner.RequestsPerAsk());
   }
   const std::vector<std::uint32_t>& addresses = segment.addresses;
   settings.deadline_us = ScanDeadlineUs(addresses.size(), settings);
@@ -78,66 +90,55 @@ Result<Replies> Scan(const ScanSegment& segment, ProbeSettings settings,
         addresses.size(), FormatCidr(segment.network, segment.prefix),
         Escaped(segment.interface_name), sys::WayText(scanner.way())));
   }
-  const std::int64_t start = sys::NowUs();
+  const sys::SystemClock clock;
   const bool progress =
       sys::StderrIsTerminal() &&
       static_cast<std::int64_t>(addresses.size()) * settings.pace_us >
           kProgressAfterUs;
-  ProbeSchedule schedule(addresses, settings, start);
-  Replies replies;
-  std::size_t asked = 0;
-  std::string shown;
-  std::int64_t shown_at = 0;
-  std::int64_t linger_until = 0;
-  for (;;) {
-    std::int64_t now = sys::NowUs();
-    schedule.Advance(now);
-    while (const std::optional<ProbeRequest> request = schedule.Next(now)) {
-      scanner.Ask(addresses[request->index]);
-      if (request->attempt == 0) ++asked;
-      now = sys::NowUs();
-    }
-    if (schedule.finished()) {
-      if (linger_until == 0) linger_until = now + kLingerUs;
-      if (now >= linger_until) break;
-    }
-    if (progress && now - shown_at >= kProgressEveryUs) {
+  ProbeSchedule schedule(addresses, settings, clock.NowUs());
+  struct Watcher final : AskWatcher {
+    const ScanSegment& segment;
+    bool progress;
+    std::string shown;
+    std::int64_t shown_at = 0;
+    Watcher(const ScanSegment& s, bool p) : segment(s), progress(p) {}
+    bool Stop() override { return sys::Interrupted(); }
+    void Round(const ProbeSchedule& schedule, std::int64_t now) override {
+      if (!progress || now - shown_at < kProgressEveryUs) return;
       shown_at = now;
       const std::string line =
           "\rqitong-wol: " +
           Format(Tr("scanning {0}: {1} of {2} asked, {3} answered"),
-                 FormatCidr(segment.network, segment.prefix), asked,
-                 addresses.size(), schedule.up()) +
+                 FormatCidr(segment.network, segment.prefix), schedule.asked(),
+                 schedule.size(), schedule.up()) +
           " ";
       if (line != shown) WriteErr(line);
       shown = line;
     }
-    const std::int64_t wake =
-        linger_until != 0 ? linger_until : schedule.WakeUs();
-    std::vector<sys::ScanReply> got = scanner.Wait(wake);
-    if (std::optional<std::string> why = scanner.Refusal()) {
-      if (!shown.empty()) WriteErr("\r\033[K");
-      return Fail(std::move(*why));
-    }
-    for (const sys::ScanReply& reply : got) {
-      const auto at =
-          std::lower_bound(addresses.begin(), addresses.end(), reply.address);
-      if (at == addresses.end() || *at != reply.address) continue;
-      const auto index = static_cast<std::size_t>(at - addresses.begin());
-      const std::uint32_t tries = schedule.verdict(index).tries;
-      if (tries == 0) continue;  // not asked yet: its own turn will come
-      if (reply.gave_up) {
-        schedule.GiveUp(index);
-        continue;
-      }
-      replies.emplace_back(reply.address, reply.mac);
-      names.Add(reply.address);
-      static_cast<void>(
-          schedule.Answer({index, tries - 1}, reply.address, reply.at_us));
-    }
-  }
-  if (!shown.empty()) WriteErr("\r\033[K");
-  return replies;
+  } watcher(segment, progress);
+  struct Heard {
+    HeardPairs pairs;
+    sys::NameLookups& names;
+  } heard{{}, names};
+  sys::ScannerAsker asker(
+      scanner, addresses,
+      [](void* context, std::uint32_t address, const MacAddress& mac) {
+        auto* into = static_cast<Heard*>(context);
+        into->pairs.Add(address, mac);
+        into->names.Add(address);
+      },
+      &heard);
+  asker.WatchLink(LinkOf(segment));
+  AskLoopSettings loop;
+  loop.linger_us = kLingerUs;
+  AskOutcome outcome = RunAsking(schedule, asker, clock, watcher, loop);
+  if (!watcher.shown.empty()) WriteErr("\r\033[K");
+  if (outcome.end == AskEnd::kRefused) return Fail(std::move(outcome.why));
+  const bool cut = outcome.end == AskEnd::kStopped;
+  const bool link_down = outcome.end == AskEnd::kLinkDown;
+  return Scanned{std::move(heard.pairs),
+                 cut || link_down ? 0 : schedule.size() - schedule.asked(), cut,
+                 link_down};
 }
 
 void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
@@ -148,18 +149,8 @@ void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
       host.name = name->second;
     }
   }
-  for (const ScanHost& host : hosts) {
-    if (host.conflict &&
-        (&host == hosts.data() || (&host - 1)->address != host.address)) {
-      std::string macs;
-      for (const ScanHost& other : hosts) {
-        if (other.address == host.address) {
-          macs += (macs.empty() ? "" : ", ") + FormatMac(other.mac);
-        }
-      }
-      PrintMessage(Format(Tr("address conflict: {0} is answered for by {1}"),
-                          FormatIpv4(host.address), macs));
-    }
+  for (const std::string& conflict : ConflictMessages(hosts)) {
+    PrintMessage(conflict);
   }
   if (options.json) {
     std::string text;
@@ -186,25 +177,78 @@ int RunScan(const ScanOptions& options) {
   }
   for (const std::string& note : plan->notes) PrintMessage(note);
   std::size_t found = 0;
+  std::size_t unasked = 0;
+  bool cut = false;
+  // Ctrl+C stops the asking, not the report of what was heard.
+  sys::NoteInterrupts();
+  bool link_trouble = false;
   for (const ScanSegment& segment : plan->segments) {
+    // Up without a carrier, nothing can answer: say so, not "no host".
+    if (const sys::LinkState link = sys::StateOf(LinkOf(segment));
+        link != sys::LinkState::kUp) {
+      PrintMessage(
+          Format(link == sys::LinkState::kDown
+                     ? Tr("{0} has no carrier (a cable out, or the port at the "
+                          "other end down): nothing on it can answer")
+                     : Tr("{0} is gone"),
+                 Escaped(segment.interface_name)));
+      link_trouble = true;
+      continue;
+    }
     const std::int64_t wall_ms = WallMs();
     sys::NameLookups names;
     const std::int64_t start = sys::NowUs();
-    Result<Replies> replies =
+    Result<Scanned> scanned =
         Scan(segment, plan->settings, options.verbose, names);
-    if (!replies) {
-      PrintMessage(replies.error());
+    if (!scanned) {
+      PrintMessage(scanned.error());
       return kExitFailed;
     }
-    std::vector<ScanHost> hosts = FoundHosts(std::move(*replies));
+    unasked += scanned->unasked;
+    cut = scanned->cut;
+    std::vector<ScanHost> hosts = scanned->heard.Hosts();
     found += hosts.size();
     // The names had the scan's time; those still missing get what is
     // left of their budget, and never less than a moment.
     const std::int64_t spent_ms = (sys::NowUs() - start) / 1000;
-    const auto wait_ms = static_cast<int>(std::max<std::int64_t>(
-        kScanNamesAfterMs, kScanNamesBudgetMs - spent_ms));
+    const auto wait_ms = static_cast<int>(
+        cut ? kScanNamesAfterMs
+            : std::max<std::int64_t>(kScanNamesAfterMs,
+                                     kScanNamesBudgetMs - spent_ms));
     Report(segment, hosts, names.Collect(wait_ms), options, wall_ms);
+    if (cut) break;
+    if (scanned->link_down) {
+      PrintMessage(Format(
+          TrN("{0} went down during the scan: {1} host was heard before, "
+              "the rest of its range was not asked",
+              "{0} went down during the scan: {1} hosts were heard before, "
+              "the rest of its range was not asked",
+              hosts.size()),
+          Escaped(segment.interface_name), hosts.size()));
+      link_trouble = true;
+    }
   }
+  if (cut) {
+    PrintMessage(Format(
+        TrN("the scan was interrupted: {0} host was heard before it stopped, "
+            "the rest of the range was not asked",
+            "the scan was interrupted: {0} hosts were heard before it "
+            "stopped, the rest of the range was not asked",
+            found),
+        found));
+    return kExitFailed;
+  }
+  if (unasked > 0) {
+    // Never a silent "down" for an address that was not asked.
+    PrintMessage(Format(TrN("{0} address was not asked: the system took no "
+                            "more requests in time (try a lower --rate)",
+                            "{0} addresses were not asked: the system took no "
+                            "more requests in time (try a lower --rate)",
+                            unasked),
+                        unasked));
+    return kExitFailed;
+  }
+  if (link_trouble) return kExitFailed;
   if (found == 0) PrintMessage(Tr("no host answered"));
   return found > 0 ? kExitOk : kExitFailed;
 }

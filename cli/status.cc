@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/core/ask_loop.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/probe_schedule.h"
@@ -13,6 +14,8 @@
 #include "cli/core/status_report.h"
 #include "cli/core/translate.h"
 #include "cli/message.h"
+#include "cli/sys/askers.h"
+#include "cli/sys/parallel_lookups.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/system.h"
 
@@ -25,7 +28,8 @@ std::string JsonLine(const StatusTarget& target, const Verdict& verdict) {
   const bool up = verdict.state == TargetState::kUp;
   json line = {
       {"host", target.host},
-      {"address", FormatIpv4(target.address)},
+      {"address",
+       target.found ? json(FormatIpv4(target.address)) : json(nullptr)},
       {"mac", target.mac ? json(FormatMac(*target.mac)) : json(nullptr)},
       {"state", std::string(StateName(verdict.state))},
       {"rtt_ms",
@@ -44,7 +48,8 @@ std::string Seconds(std::int64_t us) {
 }  // namespace
 
 int RunStatus(const StatusOptions& options) {
-  sys::SystemLookups lookups;
+  sys::SystemLookups system;
+  sys::ParallelLookups lookups(system, sys::ResolveIpv4);
   const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
   if (!plan) {
     PrintMessages(plan.error());
@@ -58,7 +63,8 @@ int RunStatus(const StatusOptions& options) {
     PrintMessage(prober.error());
     return kExitUsage;
   }
-  const std::vector<StatusTarget>& targets = plan->targets;
+  // Names looked up late (--wait) get their addresses here.
+  std::vector<StatusTarget> targets = plan->targets;
   std::vector<std::uint32_t> addresses;
   addresses.reserve(targets.size());
   for (const StatusTarget& target : targets) {
@@ -67,30 +73,46 @@ int RunStatus(const StatusOptions& options) {
 
   const bool table = !options.json && sys::StdoutIsTerminal();
   const bool progress = options.wait && sys::StderrIsTerminal();
-  const std::int64_t start = sys::NowUs();
+  const sys::SystemClock clock;
+  const std::int64_t start = clock.NowUs();
   ProbeSchedule schedule(std::move(addresses), plan->settings, start);
   // Lines go out in the targets' order, each once it and those before it
   // are judged; the table waits for all of them.
-  std::size_t printed = 0;
-  std::string shown;
-  for (;;) {
-    std::int64_t now = sys::NowUs();
-    schedule.Advance(now);
-    while (const std::optional<ProbeRequest> request = schedule.Next(now)) {
-      (*prober)->Send(*request, targets[request->index].address);
-      now = sys::NowUs();
+  struct Watcher final : AskWatcher {
+    const StatusOptions& options;
+    const std::vector<StatusTarget>& targets;
+    sys::Prober& prober;
+    bool table;
+    bool progress;
+    std::int64_t start;
+    std::size_t printed = 0;
+    std::string shown;
+    Watcher(const StatusOptions& o, const std::vector<StatusTarget>& t,
+            sys::Prober& pr, bool ta, bool p, std::int64_t s)
+        : options(o),
+          targets(t),
+          prober(pr),
+          table(ta),
+          progress(p),
+          start(s) {}
+    // What the prober noticed (a refusal sent in a host's place, say).
+    void PrintNotes() {
+      for (const std::string& note : prober.TakeNotes()) {
+        Clear();
+        PrintMessage(note);
+      }
     }
-    for (; !table && printed < targets.size() &&
-           schedule.verdict(printed).state != TargetState::kOpen;
-         ++printed) {
-      if (!shown.empty()) WriteErr("\r\033[K");  // the progress line
-      shown.clear();
-      WriteOut(options.json
-                   ? JsonLine(targets[printed], schedule.verdict(printed))
-                   : StatusLine(targets[printed], schedule.verdict(printed)));
-    }
-    if (schedule.finished()) break;
-    if (progress) {
+    void Round(const ProbeSchedule& schedule, std::int64_t now) override {
+      PrintNotes();
+      for (; !table && printed < targets.size() &&
+             schedule.verdict(printed).state != TargetState::kOpen;
+           ++printed) {
+        Clear();
+        WriteOut(options.json
+                     ? JsonLine(targets[printed], schedule.verdict(printed))
+                     : StatusLine(targets[printed], schedule.verdict(printed)));
+      }
+      if (!progress || schedule.finished()) return;
       const std::string line =
           "\rqitong-wol: " +
           Format(Tr("waiting: {0} of {1} up, {2}"), schedule.up(),
@@ -99,19 +121,20 @@ int RunStatus(const StatusOptions& options) {
       if (line != shown) WriteErr(line);
       shown = line;
     }
-    for (const sys::ProbeAnswer& answer : (*prober)->Wait(schedule.WakeUs())) {
-      schedule.Answer(answer.request, answer.from, answer.at_us);
-    }
-    for (const std::string& note : (*prober)->TakeNotes()) {
-      if (!shown.empty()) WriteErr("\r\033[K");
+    void Clear() {
+      if (!shown.empty()) WriteErr("\r\033[K");  // the progress line
       shown.clear();
-      PrintMessage(note);
     }
-    if (const std::optional<std::string> why = (*prober)->Refusal()) {
-      if (!shown.empty()) WriteErr("\r\033[K");
-      PrintMessage(*why);
-      return kExitUsage;
-    }
+  } watcher(options, targets, **prober, table, progress, start);
+  sys::ProberAsker asker(**prober);
+  asker.LookUpLater(schedule, targets);
+  const AskOutcome outcome =
+      RunAsking(schedule, asker, clock, watcher, AskLoopSettings{});
+  watcher.PrintNotes();
+  if (outcome.end == AskEnd::kRefused) {
+    watcher.Clear();
+    PrintMessage(outcome.why);
+    return kExitUsage;
   }
   if (progress) WriteErr("\r\033[K");
   if (table) {

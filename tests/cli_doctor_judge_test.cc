@@ -68,6 +68,11 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
       {"an interface without IPv4",
        [](DoctorFacts& f) { f.up.push_back("wg0"); }, "",
        "  wg0 is up, with no IPv4 address", false},
+      {"up without a carrier",
+       [](DoctorFacts& f) { f.no_carrier.push_back("eth1"); }, "",
+       "problem: eth1 is set up but has no carrier (NO-CARRIER: a cable "
+       "out, or the port at the other end down): nothing sent by it arrives",
+       true},
       {"only loopback",
        [](DoctorFacts& f) {
          f.up = {"lo"};

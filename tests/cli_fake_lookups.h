@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/core/interface.h"
 #include "cli/core/ipv4.h"
@@ -26,6 +27,7 @@ class FakeLookups final : public Lookups {
   std::map<std::string, MacAddress, std::less<>> ethers;
   std::map<std::string, std::string, std::less<>> files;
   int resolved = 0;  // lookups asked for, addresses as written included
+  std::int64_t resolve_within_ms = -1;  // ResolveAll's last deadline
 
   Result<Interface> FindInterface(std::string_view name) override {
     const auto found = interfaces.find(name);
@@ -44,6 +46,11 @@ class FakeLookups final : public Lookups {
       return Fail("cannot find the IPv4 address of " + Quoted(host));
     }
     return found->second;
+  }
+  std::vector<Result<std::uint32_t>> ResolveAll(
+      const std::vector<std::string>& names, std::int64_t within_ms) override {
+    resolve_within_ms = within_ms;
+    return Lookups::ResolveAll(names, within_ms);
   }
   std::optional<MacAddress> LookUpEthers(std::string_view name) override {
     const auto found = ethers.find(name);

@@ -213,6 +213,44 @@ TEST(ScanPlanTest, EachCommandLineToItsSegmentsOrItsFirstProblem) {
   }
 }
 
+// Interface names come from the system, which takes any bytes but '/'
+// and blanks: every message that names one gives it escaped, so that no
+// name moves the cursor or retitles the terminal.
+TEST(ScanPlanTest, InterfaceNamesInMessagesAreEscaped) {
+  std::vector<NetworkInterface> machine = Machine();
+  machine[1].name = "eth\x1b[2J0";
+  machine[2].name = "wl\aan0";
+  machine[4].name = "wide\x1b]0;x\a0";
+  const auto way_out = [](std::uint32_t) -> std::optional<std::string> {
+    return std::string("rt\x1b[1m0");
+  };
+  const struct {
+    std::vector<std::string> ranges;
+    std::string interface_name;
+    const char* want;  // in the first problem line, or the first note
+  } cases[] = {
+      {{"192.0.3.0/24"}, "", "it would leave by rt\\x1b[1m0,"},
+      {{"198.51.100.0/24"}, "", "wider than wl\\x07an0's subnet"},
+      {{"192.0.2.9"},
+       "wl\aan0",
+       "on eth\\x1b[2J0's subnet 192.0.2.0/24, "
+       "not on wl\\x07an0's: name --interface "
+       "eth\\x1b[2J0"},
+      {{"192.0.2.200"}, "", "own address on eth\\x1b[2J0"},
+      {{}, "", "wide\\x1b]0;x\\x070's subnet 10.0.0.0/8 is left out"},
+  };
+  for (const auto& c : cases) {
+    ScanOptions options;
+    options.ranges = c.ranges;
+    options.interface_name = c.interface_name;
+    const Result<ScanPlan> plan = MakeScanPlan(options, machine, way_out);
+    const std::string got =
+        plan ? (plan->notes.empty() ? "" : plan->notes.front()) : plan.error();
+    EXPECT_NE(got.find(c.want), std::string::npos) << got;
+    EXPECT_EQ(got.find_first_of("\x1b\a"), std::string::npos) << got;
+  }
+}
+
 // Without ranges, every LAN: a network too wide is left out with a note,
 // not a refusal of the rest.
 TEST(ScanPlanTest, EveryConnectedSubnetWhenNoRangeIsGiven) {

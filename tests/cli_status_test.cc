@@ -3,14 +3,17 @@
 // breach is reported with, and what is printed for the verdicts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
+#include "cli/core/probe_schedule.h"
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
+#include "cli/core/targets.h"
 #include "tests/cli_fake_lookups.h"
 
 namespace qitong::cli {
@@ -169,7 +172,18 @@ TEST(StatusPlanTest, TheScheduleFromTheOptions) {
     int tries;
     std::int64_t deadline_us;
   } cases[] = {
-      {"the defaults: two tries, 3 s", [](StatusOptions&) {}, 64, 10'000, 2,
+      {"the defaults: two tries, 3 s, as many waiting as the rate keeps "
+       "busy",
+       [](StatusOptions&) {}, 125, 10'000, 2, 3'000'000},
+      {"--rate 1000 by ICMP: more waiting",
+       [](StatusOptions& o) {
+         o.rate = "1000";
+         o.port.clear();
+       },
+       1250, 1'000, 2, 3'000'000},
+      {"--rate 1000 by TCP: no more sockets than the cap",
+       [](StatusOptions& o) { o.rate = "1000"; }, 256, 1'000, 2, 3'000'000},
+      {"--rate 3: a few", [](StatusOptions& o) { o.rate = "3"; }, 3, 333'333, 2,
        3'000'000},
       {"--rate and --parallel",
        [](StatusOptions& o) {
@@ -177,16 +191,16 @@ TEST(StatusPlanTest, TheScheduleFromTheOptions) {
          o.parallel = "8";
        },
        8, 1'000, 2, 3'000'000},
-      {"--timeout", [](StatusOptions& o) { o.timeout_s = "10"; }, 64, 10'000, 2,
-       10'000'000},
+      {"--timeout", [](StatusOptions& o) { o.timeout_s = "10"; }, 125, 10'000,
+       2, 10'000'000},
       {"--wait: a try after another, 60 s",
-       [](StatusOptions& o) { o.wait = true; }, 64, 10'000, 0, 60'000'000},
+       [](StatusOptions& o) { o.wait = true; }, 125, 10'000, 0, 60'000'000},
       {"--wait --timeout",
        [](StatusOptions& o) {
          o.wait = true;
          o.timeout_s = "5";
        },
-       64, 10'000, 0, 5'000'000},
+       125, 10'000, 0, 5'000'000},
   };
   for (const auto& c : cases) {
     FakeLookups lookups = Lab();
@@ -199,6 +213,79 @@ TEST(StatusPlanTest, TheScheduleFromTheOptions) {
     EXPECT_EQ(plan->settings.try_us, 1'000'000) << c.what;
     EXPECT_EQ(plan->settings.deadline_us, c.deadline_us) << c.what;
   }
+}
+
+// The names are looked up all at once, within the run's deadline; those
+// that cannot be are said as a file's bad lines are, a few and a count.
+TEST(StatusPlanTest, NamesAreLookedUpWithinTheDeadlineAndTheirErrorsCapped) {
+  FakeLookups lookups = Lab();
+  Result<StatusPlan> plan =
+      MakeStatusPlan(With([](StatusOptions& o) {
+                       o.hosts = {"pc1.lab", "pc2", "pc1.lab"};
+                       o.timeout_s = "2";
+                     }),
+                     lookups);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  EXPECT_EQ(lookups.resolve_within_ms, 2000);
+  EXPECT_EQ(lookups.resolved, 2);  // each name once
+  EXPECT_EQ(plan->targets.size(), 3U);
+
+  // Under --wait a name not found yet is a target, down until it is.
+  plan = MakeStatusPlan(With([](StatusOptions& o) {
+                          o.hosts = {"later.lab", "pc2"};
+                          o.wait = true;
+                        }),
+                        lookups);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  ASSERT_EQ(plan->targets.size(), 2U);
+  EXPECT_FALSE(plan->targets[0].found);
+  EXPECT_EQ(plan->targets[0].address, 0U);
+  EXPECT_TRUE(plan->targets[1].found);
+  EXPECT_EQ(StatusLine(plan->targets[0], Verdict{TargetState::kDown, 0, 3}),
+            "later.lab - down\n");
+
+  StatusOptions many = With([](StatusOptions&) {});
+  many.hosts.clear();
+  for (int i = 0; i < 65536; ++i)
+    many.hosts.push_back("nx" + std::to_string(i));
+  plan = MakeStatusPlan(many, lookups);
+  ASSERT_FALSE(plan.ok());
+  const std::string& lines = plan.error();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'),
+            static_cast<std::ptrdiff_t>(kMaxFileErrorsShown));
+  EXPECT_EQ(lines.substr(0, lines.find('\n')),
+            "cannot find the IPv4 address of 'nx0'");
+  EXPECT_EQ(lines.substr(lines.rfind('\n') + 1),
+            "65516 more hosts that cannot be looked up not shown");
+}
+
+// At its defaults, status asks silent hosts at its rate: each request
+// waits its whole try, and the requests waiting at once do not hold the
+// pace below --rate.
+TEST(StatusPlanTest, AtItsDefaultsSilentHostsAreAskedAtTheRate) {
+  FakeLookups lookups = Lab();
+  Result<StatusPlan> plan =
+      MakeStatusPlan(With([](StatusOptions&) {}), lookups);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  ProbeSettings settings = plan->settings;
+  constexpr std::size_t kSilent = 2000;
+  settings.deadline_us =
+      DefaultDeadlineUs(kSilent, settings.parallel, settings.pace_us);
+  ProbeSchedule schedule(std::vector<std::uint32_t>(kSilent, 0x0A000001),
+                         settings, 0);
+  std::int64_t now = 0;
+  std::size_t sent = 0;
+  for (;;) {
+    schedule.Advance(now);
+    if (schedule.finished()) break;
+    while (schedule.Next(now)) ++sent;
+    // Woken a millisecond late each time, as a busy machine does.
+    now = schedule.WakeUs() + 1'000;
+  }
+  EXPECT_EQ(sent, kSilent * 2);
+  // Two requests a host at 100 a second, then the last one's try: 41 s.
+  // With 64 waiting at once it took 2000 * 2 / 64 s = 62.5 s.
+  EXPECT_LE(now, 2000 * 2 * 10'000 * 21 / 20 + 1'000'000) << now;
 }
 
 TEST(StatusPlanTest, TheDefaultDeadlineLeavesEveryTargetItsTries) {

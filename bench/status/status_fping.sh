@@ -5,21 +5,27 @@
 # neighbour table flushed before each; then a fleet, the 65,536 addresses
 # of 198.18.0.0/16 that the peer answers for (but its last /24), at 1,000
 # requests a second each (status --rate 1000, fping -i 1), FLEET_ROUNDS
-# rounds. Medians of wall time and of max RSS, and whether both found the
-# same hosts up, against each other and against the segment's own list.
+# rounds; and, each at its defaults again, 4,096 addresses of the fleet,
+# half answering, half silent, MIXED_ROUNDS rounds: where silent hosts
+# would hold the pace below the rate. Medians of wall time and of max RSS,
+# and whether both found the same hosts up, against each other and against
+# the segment's own list.
 #
-#   tests/netns/run-in-netns-pair bench/status/status_fping.sh QITONG_WOL [ROUNDS] [FLEET_ROUNDS]
+#   tests/netns/run-in-netns-pair bench/status/status_fping.sh QITONG_WOL [ROUNDS] [FLEET_ROUNDS] [MIXED_ROUNDS]
 #     ROUNDS        segment rounds (default 5)     FLEET_ROUNDS  (default 3; 0 skips)
+#     MIXED_ROUNDS  (default 1; 0 skips)
 # Every run is cut at 300 s. scripts/deps bench installs fping and time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-wol="${1:?usage: bench/status/status_fping.sh QITONG_WOL [ROUNDS] [FLEET_ROUNDS]}"
+wol="${1:?usage: bench/status/status_fping.sh QITONG_WOL [ROUNDS] [FLEET_ROUNDS] [MIXED_ROUNDS]}"
 rounds="${2:-5}"
 fleet_rounds="${3:-3}"
+mixed_rounds="${4:-1}"
 [[ -x "${wol}" ]] || { echo "status_fping: ${wol} is not a program" >&2; exit 2; }
-[[ "${rounds}" =~ ^[1-9][0-9]?$ && "${fleet_rounds}" =~ ^[0-9]$ ]] ||
-  { echo "status_fping: ROUNDS 1 to 99, FLEET_ROUNDS 0 to 9" >&2; exit 2; }
+[[ "${rounds}" =~ ^[1-9][0-9]?$ && "${fleet_rounds}" =~ ^[0-9]$ &&
+   "${mixed_rounds}" =~ ^[0-9]$ ]] ||
+  { echo "status_fping: ROUNDS 1 to 99, FLEET_ROUNDS and MIXED_ROUNDS 0 to 9" >&2; exit 2; }
 for tool in fping /usr/bin/time; do
   command -v "${tool}" >/dev/null ||
     { echo "SKIPPED: ${tool} not installed (scripts/deps bench)"; exit 77; }
@@ -60,8 +66,28 @@ echo
 echo "== the segment's ${#live[@]} live hosts alone (each ends on the last answer)"
 bench_table live "${work}/want.segment"
 
-((fleet_rounds > 0)) || exit 0
+((fleet_rounds + mixed_rounds > 0)) || exit 0
 segment_add_fleet 198.18.0.0/16
+
+if ((mixed_rounds > 0)); then
+  # 198.18.16.0/24 to 198.18.23.255 silent (a blackhole at the peer), the
+  # 2,048 addresses before them answering.
+  segment_peer ip route add blackhole 198.18.16.0/21 table local
+  awk 'BEGIN {for (i = 8; i < 24; ++i) for (j = 0; j < 256; ++j)
+    printf "198.18.%d.%d\n", i, j}' >"${work}/mixed.txt"
+  awk -F. '$3 < 16' "${work}/mixed.txt" | sort -u >"${work}/want.mixed"
+  echo
+  echo "== mixed: 4,096 addresses of the fleet, 2,048 answering, 2,048 silent, each at its defaults, ${mixed_rounds} rounds"
+  mapfile -t mixed <"${work}/mixed.txt"
+  for ((r = 0; r < mixed_rounds; ++r)); do
+    bench_run mixed "qitong-wol status" up_by_status "${wol}" status "${mixed[@]}"
+    bench_run mixed fping up_by_fping fping "${mixed[@]}"
+  done
+  bench_table mixed "${work}/want.mixed"
+  segment_peer ip route del blackhole 198.18.16.0/21 table local
+fi
+
+((fleet_rounds > 0)) || exit 0
 # status -f reads target-file lines: MAC NAME DESTINATION, the NAME being
 # what is probed, so each address gets a MAC and the fleet's broadcast.
 awk 'BEGIN {

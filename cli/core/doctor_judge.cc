@@ -107,6 +107,13 @@ void JudgeInterfaces(const DoctorFacts& facts,
             ? Format(Tr("{0} is up, with no IPv4 address"), Escaped(name))
             : Format(Tr("{0} is up: {1}"), Escaped(name), text));
   }
+  for (const std::string& name : facts.no_carrier) {
+    Say(out, Level::kProblem,
+        Format(Tr("{0} is set up but has no carrier (NO-CARRIER: a cable out, "
+                  "or the port at the other end down): nothing sent by it "
+                  "arrives"),
+               Escaped(name)));
+  }
   if (carriers.empty()) {
     Say(out, Level::kProblem,
         Tr("no interface but loopback is up with an IPv4 broadcast address: a "

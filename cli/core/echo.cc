@@ -1,5 +1,7 @@
 #include "cli/core/echo.h"
 
+#include "cli/core/bytes.h"
+
 namespace qitong::cli {
 namespace {
 
@@ -7,25 +9,6 @@ constexpr std::string_view kMagic = "QTWS";
 constexpr std::uint8_t kEchoReply = 0;
 constexpr std::uint8_t kEchoRequest = 8;
 constexpr std::uint8_t kIcmpProtocol = 1;
-
-void Put16(std::string& out, std::uint16_t value) {
-  out += static_cast<char>(value >> 8);
-  out += static_cast<char>(value & 0xFF);
-}
-void Put32(std::string& out, std::uint32_t value) {
-  Put16(out, static_cast<std::uint16_t>(value >> 16));
-  Put16(out, static_cast<std::uint16_t>(value & 0xFFFF));
-}
-std::uint8_t Byte(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint8_t>(bytes[at]);
-}
-std::uint16_t Get16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(Byte(bytes, at) << 8 | Byte(bytes, at + 1));
-}
-std::uint32_t Get32(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(Get16(bytes, at)) << 16 |
-         Get16(bytes, at + 2);
-}
 
 }  // namespace
 

@@ -23,6 +23,8 @@ struct NetworkInterface {
   std::string name;
   unsigned index = 0;
   bool up = false;
+  // With a carrier (IFF_RUNNING): a link up without one carries nothing.
+  bool running = true;
   bool loopback = false;
   // It can carry a broadcast (IFF_BROADCAST; any adapter but loopback).
   bool broadcast = false;

@@ -23,8 +23,9 @@ inline constexpr std::size_t kMaxExplainBytes = std::size_t{64} << 20;
 // The window sends to port 1; 7 and 9 are the usual ones.
 inline constexpr std::uint16_t kListenPorts[] = {7, 9, 1};
 // status: probes unanswered at once (each TCP probe holds a socket), and
-// requests a second, so that a long list never floods a network.
-inline constexpr int kDefaultStatusParallel = 64;
+// requests a second, so that a long list never floods a network. By
+// default as many wait as the rate keeps busy (see MakeStatusPlan): the
+// rate sets the pace, the cap only bounds the sockets.
 inline constexpr int kMaxStatusParallel = 256;
 inline constexpr int kDefaultStatusRate = 100;  // one per 10 ms
 inline constexpr int kMaxStatusRate = 1000;
@@ -93,7 +94,7 @@ struct StatusOptions {
   std::vector<std::string> files;
   std::string port;            // empty: ICMP echo
   bool accepted_only = false;  // --port: a refusal is no answer
-  std::string parallel = std::to_string(kDefaultStatusParallel);
+  std::string parallel;        // empty: as many as --rate keeps busy
   std::string rate = std::to_string(kDefaultStatusRate);
   std::string timeout_s;  // empty: see MakeStatusPlan
   bool wait = false;

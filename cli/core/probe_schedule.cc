@@ -9,6 +9,7 @@ ProbeSchedule::ProbeSchedule(std::vector<std::uint32_t> addresses,
                              ProbeSettings settings, std::int64_t start_us)
     : settings_(settings),
       deadline_us_(start_us + settings.deadline_us),
+      latest_deadline_us_(start_us + 2 * settings.deadline_us),
       next_send_us_(start_us) {
   targets_.resize(addresses.size());
   for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -36,6 +37,7 @@ std::optional<ProbeRequest> ProbeSchedule::Next(std::int64_t now_us) {
     // Answered late while it stood in line for another try.
     if (target.verdict.state != TargetState::kOpen) continue;
     const std::uint32_t attempt = target.verdict.tries++;
+    if (attempt == 0) ++asked_;
     target.recent[attempt % kRemembered] = {attempt, now_us};
     target.waiting = true;
     ++waiting_;
@@ -75,6 +77,25 @@ void ProbeSchedule::GiveUp(std::size_t index) {
     --waiting_;
   }
   Judge(target, TargetState::kDown);
+}
+
+void ProbeSchedule::Busy(const ProbeRequest& request, std::int64_t now_us,
+                         std::int64_t retry_us) {
+  if (windows_.empty() || windows_.back().index != request.index ||
+      windows_.back().attempt != request.attempt) {
+    return;
+  }
+  windows_.pop_back();
+  Target& target = targets_[request.index];
+  --target.verdict.tries;
+  if (target.verdict.tries == 0) --asked_;
+  if (target.waiting) {
+    target.waiting = false;
+    --waiting_;
+  }
+  ready_.push_front(request.index);
+  next_send_us_ = now_us + retry_us;
+  deadline_us_ = std::min(deadline_us_ + retry_us, latest_deadline_us_);
 }
 
 void ProbeSchedule::Advance(std::int64_t now_us) {

@@ -18,7 +18,7 @@ namespace qitong::cli {
 
 struct ProbeSettings {
   // Requests unanswered within their try at once.
-  int parallel = kDefaultStatusParallel;
+  int parallel = 64;
   // Between any two requests: the pace that keeps a network calm.
   std::int64_t pace_us = 1'000'000 / kDefaultStatusRate;
   // Requests per target; 0: one after another until the deadline (--wait).
@@ -63,8 +63,27 @@ class ProbeSchedule {
   // Requests whose try is over are retried, or judge their target down;
   // at the deadline every target not up is down.
   void Advance(std::int64_t now_us);
+  // The request Next gave last did not go out: the system could not take
+  // it (a full send buffer). It is first in line again, nothing goes
+  // before `retry_us` from now, and the deadline moves as late, up to
+  // twice its first length: an address is asked before it is judged.
+  void Busy(const ProbeRequest& request, std::int64_t now_us,
+            std::int64_t retry_us);
   // When Next or Advance next has something to do.
   std::int64_t WakeUs() const;
+
+  // Where the target's answers must come from from now on: its name was
+  // looked up only now.
+  void SetAddress(std::size_t index, std::uint32_t address) {
+    if (index < targets_.size()) targets_[index].address = address;
+  }
+
+  std::size_t size() const { return targets_.size(); }
+  std::uint32_t address(std::size_t index) const {
+    return targets_[index].address;
+  }
+  // Targets sent at least one request.
+  std::size_t asked() const { return asked_; }
 
   bool finished() const { return judged_ == targets_.size(); }
   std::size_t up() const { return up_; }
@@ -96,6 +115,7 @@ class ProbeSchedule {
 
   ProbeSettings settings_;
   std::int64_t deadline_us_;
+  std::int64_t latest_deadline_us_;
   std::vector<Target> targets_;
   // Targets to send to, in order; retries first (see ProbeSettings),
   // except with --wait, where every target gets its turn.
@@ -106,6 +126,7 @@ class ProbeSchedule {
   int waiting_ = 0;
   std::size_t judged_ = 0;
   std::size_t up_ = 0;
+  std::size_t asked_ = 0;
 };
 
 }  // namespace qitong::cli

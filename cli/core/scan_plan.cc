@@ -137,22 +137,22 @@ std::string WhyNotConnected(const std::string& text, const Ipv4Range& range,
     if (subnet != nullptr) {
       return Format(Tr("{0} is wider than {1}'s subnet {2}: scan the "
                        "subnet, or a part of it"),
-                    Quoted(text), subnet->owner->name,
+                    Quoted(text), Escaped(subnet->owner->name),
                     FormatCidr(subnet->network, subnet->prefix));
     }
   }
   if (const Subnet* other = Containing(every, range.first)) {
     return Format(Tr("{0} is on {1}'s subnet {2}, not on {3}'s: name "
                      "--interface {1} or leave it out"),
-                  Quoted(text), other->owner->name,
-                  FormatCidr(other->network, other->prefix), chosen);
+                  Quoted(text), Escaped(other->owner->name),
+                  FormatCidr(other->network, other->prefix), Escaped(chosen));
   }
   const std::optional<std::string> way = way_out(range.first);
   return way ? Format(Tr("{0} is not on a directly connected subnet: a "
                          "routed host's MAC address cannot be learned from "
                          "here (it would leave by {1}, for a router to pass "
                          "on)"),
-                      Quoted(text), *way)
+                      Quoted(text), Escaped(*way))
              : Format(Tr("{0} is not on a directly connected subnet: a "
                          "routed host's MAC address cannot be learned from "
                          "here (there is no route to it)"),
@@ -175,7 +175,7 @@ std::optional<std::string> WhyNotAHost(const std::string& text,
   }
   if (IsOwnAddress(*subnet.owner, address)) {
     return Format(Tr("{0} is this machine's own address on {1}"), Quoted(text),
-                  subnet.owner->name);
+                  Escaped(subnet.owner->name));
   }
   return std::nullopt;
 }
@@ -277,7 +277,7 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
                             "the part of it to scan")
                        : Tr("{0}'s subnet {1} is left out: it is {2}; name "
                             "the part of it to scan, or give --large"),
-            subnet.owner->name, cidr, *why));
+            Escaped(subnet.owner->name), cidr, *why));
       } else {
         segments.Add(subnet, subnet.network, subnet.broadcast, cidr);
       }

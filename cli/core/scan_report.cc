@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/core/ipv4.h"
+#include "cli/core/scan_heard.h"
 #include "cli/core/translate.h"
 #include "cli/core/wall_time.h"
 
@@ -11,17 +12,9 @@ namespace qitong::cli {
 
 std::vector<ScanHost> FoundHosts(
     std::vector<std::pair<std::uint32_t, MacAddress>> replies) {
-  std::sort(replies.begin(), replies.end());
-  replies.erase(std::unique(replies.begin(), replies.end()), replies.end());
-  std::vector<ScanHost> hosts;
-  hosts.reserve(replies.size());
-  for (std::size_t i = 0; i < replies.size(); ++i) {
-    const bool shared =
-        (i > 0 && replies[i - 1].first == replies[i].first) ||
-        (i + 1 < replies.size() && replies[i + 1].first == replies[i].first);
-    hosts.push_back({replies[i].first, replies[i].second, "", shared});
-  }
-  return hosts;
+  HeardPairs heard;
+  for (const auto& [address, mac] : replies) heard.Add(address, mac);
+  return heard.Hosts();
 }
 
 std::optional<std::string> UsableName(const ScanHost& host) {
@@ -64,6 +57,13 @@ std::string ScanLines(const ScanSegment& segment,
                         "answers for {0}"),
                      FormatIpv4(host.address)) +
               "\n";
+      if (host.more > 0) {
+        text +=
+            Format(TrN("# and {0} more MAC address, not listed",
+                       "# and {0} more MAC addresses, not listed", host.more),
+                   host.more) +
+            "\n";
+      }
     }
     std::string column = HostColumn(host);
     column.resize(width, ' ');

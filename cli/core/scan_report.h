@@ -19,10 +19,14 @@ struct ScanHost {
   MacAddress mac{};
   std::string name;       // empty: none known, the address stands for it
   bool conflict = false;  // another MAC answered for the address too
+  // On the first line of an address: MACs that answered for it too, too
+  // many to list.
+  std::uint64_t more = 0;
 };
 
 // Each (address, MAC) once, in the order of addresses, then MACs; those
-// sharing an address marked as a conflict.
+// sharing an address marked as a conflict; bounded as HeardPairs
+// (scan_heard.h) bounds them.
 std::vector<ScanHost> FoundHosts(
     std::vector<std::pair<std::uint32_t, MacAddress>> replies);
 

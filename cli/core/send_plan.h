@@ -28,6 +28,16 @@ class Lookups {
   virtual Result<Interface> FindInterface(std::string_view name) = 0;
   // An IPv4 address as written, or the first IPv4 address of a host name.
   virtual Result<std::uint32_t> ResolveIpv4(std::string_view host) = 0;
+  // Each of `hosts` as ResolveIpv4 answers it, all within `within_ms`
+  // (where the system can ask at once); one unanswered by then fails.
+  virtual std::vector<Result<std::uint32_t>> ResolveAll(
+      const std::vector<std::string>& hosts, std::int64_t within_ms) {
+    static_cast<void>(within_ms);
+    std::vector<Result<std::uint32_t>> found;
+    found.reserve(hosts.size());
+    for (const std::string& host : hosts) found.push_back(ResolveIpv4(host));
+    return found;
+  }
   virtual std::optional<MacAddress> LookUpEthers(std::string_view name) = 0;
   // A whole file, or standard input for "-", when it has at most
   // `max_bytes`; of a longer one only its first max_bytes + 1, so that the

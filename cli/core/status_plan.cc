@@ -95,12 +95,15 @@ void ReadSettings(const StatusOptions& options, std::size_t count,
   }
   plan.accepted_only = options.accepted_only;
   ProbeSettings& settings = plan.settings;
-  if (auto parallel = Number(options.parallel, "--parallel", 1,
-                             kMaxStatusParallel, problems)) {
-    settings.parallel = static_cast<int>(*parallel);
-  }
   if (auto rate = Number(options.rate, "--rate", 1, kMaxStatusRate, problems)) {
     settings.pace_us = 1'000'000 / *rate;
+  }
+  if (options.parallel.empty()) {
+    settings.parallel =
+        BusyParallel(settings.pace_us, settings.try_us, plan.port.has_value());
+  } else if (auto parallel = Number(options.parallel, "--parallel", 1,
+                                    kMaxStatusParallel, problems)) {
+    settings.parallel = static_cast<int>(*parallel);
   }
   settings.tries = options.wait ? 0 : kStatusTries;
   if (!options.timeout_s.empty()) {
@@ -117,6 +120,15 @@ void ReadSettings(const StatusOptions& options, std::size_t count,
 }
 
 }  // namespace
+
+int BusyParallel(std::int64_t pace_us, std::int64_t try_us, bool tcp) {
+  // A request waits its whole try when nobody answers: at one every
+  // pace_us, try_us / pace_us wait at once, and a quarter more absorbs
+  // the wake-ups' lateness.
+  const std::int64_t busy = (try_us + pace_us / 2) / pace_us * 5 / 4;
+  return static_cast<int>(std::clamp<std::int64_t>(
+      busy, 1, tcp ? kMaxStatusParallel : std::int64_t{1} << 20));
+}
 
 std::int64_t DefaultDeadlineUs(std::size_t targets, int parallel,
                                std::int64_t pace_us) {
@@ -140,23 +152,46 @@ Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
   StatusPlan plan;
   ReadSettings(options, wanted.size(), plan, problems);
 
-  // Each distinct name is looked up once.
-  std::map<std::string, Result<std::uint32_t>> resolved;
+  // Each distinct name is looked up once, all at once, within the
+  // deadline: a dead DNS server holds the run up no longer than that.
+  std::vector<std::string> names;
+  std::map<std::string, std::size_t> index_of;
+  for (const Wanted& one : wanted) {
+    if (index_of.emplace(one.host, names.size()).second) {
+      names.push_back(one.host);
+    }
+  }
+  const std::vector<Result<std::uint32_t>> resolved =
+      lookups.ResolveAll(names, plan.settings.deadline_us > 0
+                                    ? plan.settings.deadline_us / 1000
+                                    : std::int64_t{kDefaultTimeoutS} * 1000);
+  std::size_t unresolved = 0;
   plan.targets.reserve(wanted.size());
   for (Wanted& one : wanted) {
-    auto found = resolved.find(one.host);
-    if (found == resolved.end()) {
-      found = resolved.emplace(one.host, lookups.ResolveIpv4(one.host)).first;
-    }
-    if (!found->second) {
-      problems.Add(one.where + found->second.error());
+    const Result<std::uint32_t>& found = resolved[index_of[one.host]];
+    if (!found && options.wait && !ParseIpv4(one.host)) {
+      plan.targets.push_back({std::move(one.host), one.mac, 0, false});
       continue;
     }
-    StatusTarget target{std::move(one.host), one.mac, *found->second};
+    if (!found) {
+      // As a file's bad lines: a few said, the rest counted.
+      if (++unresolved <= kMaxFileErrorsShown) {
+        problems.Add(one.where + found.error());
+      }
+      continue;
+    }
+    StatusTarget target{std::move(one.host), one.mac, *found};
     if (!target.mac && platform::kEthers && !ParseIpv4(target.host)) {
       target.mac = lookups.LookUpEthers(target.host);
     }
     plan.targets.push_back(std::move(target));
+  }
+  if (unresolved > kMaxFileErrorsShown) {
+    const std::size_t hidden = unresolved - kMaxFileErrorsShown;
+    problems.Add(
+        Format(TrN("{0} more host that cannot be looked up not shown",
+                   "{0} more hosts that cannot be looked up not shown", hidden),
+               hidden));
   }
   if (!problems.empty()) return problems.AsFailure();
   return plan;

@@ -22,6 +22,10 @@ struct StatusTarget {
   std::string host;               // as given: a name or an IPv4 address
   std::optional<MacAddress> mac;  // the file line's, or the ethers entry's
   std::uint32_t address = 0;
+  // Under --wait, a name that could not be looked up yet: down, and asked
+  // for again while the run lasts (a DHCP-registered name appears once
+  // its machine is up). `address` is 0 until then.
+  bool found = true;
 };
 
 struct StatusPlan {
@@ -31,9 +35,16 @@ struct StatusPlan {
   ProbeSettings settings;
 };
 
+// --parallel's default: as many requests waiting as one every `pace_us`
+// keeps busy when none is answered within its `try_us`, so that silent
+// hosts do not slow the rest below the rate; for TCP (a socket each) at
+// most kMaxStatusParallel.
+int BusyParallel(std::int64_t pace_us, std::int64_t try_us, bool tcp);
+
 // Without --timeout (and --wait), long enough for every target's tries:
 // 3 s for each --parallel targets, or the pace's time for all the
 // requests and 2 s more, whichever is longer.
+
 std::int64_t DefaultDeadlineUs(std::size_t targets, int parallel,
                                std::int64_t pace_us);
 

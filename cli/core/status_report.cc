@@ -76,9 +76,18 @@ std::size_t DisplayWidth(std::string_view text) {
   return width;
 }
 
+namespace {
+
+// A name not looked up yet has no address to show.
+std::string AddressColumn(const StatusTarget& target) {
+  return target.found ? FormatIpv4(target.address) : "-";
+}
+
+}  // namespace
+
 std::string StatusLine(const StatusTarget& target, const Verdict& verdict) {
-  std::string line = Escaped(target.host) + " " + FormatIpv4(target.address) +
-                     " " + std::string(StateText(verdict.state));
+  std::string line = Escaped(target.host) + " " + AddressColumn(target) + " " +
+                     std::string(StateText(verdict.state));
   if (verdict.state == TargetState::kUp)
     line += " " + FormatRtt(verdict.rtt_us);
   return line + "\n";
@@ -100,7 +109,7 @@ std::string StatusTable(const std::vector<StatusTarget>& targets,
     const Verdict& verdict = verdicts[i];
     const bool is_up = verdict.state == TargetState::kUp;
     up += is_up ? 1 : 0;
-    rows.push_back({Escaped(target.host), FormatIpv4(target.address),
+    rows.push_back({Escaped(target.host), AddressColumn(target),
                     target.mac ? FormatMac(*target.mac) : "",
                     std::string(StateText(verdict.state)),
                     is_up ? FormatRtt(verdict.rtt_us) : ""});

@@ -11,6 +11,10 @@ void ReadAddresses(const std::vector<NetworkInterface>& interfaces,
                    DoctorFacts& facts) {
   for (const NetworkInterface& entry : interfaces) {
     if (!entry.up) continue;
+    if (!entry.running && !entry.loopback) {
+      facts.no_carrier.push_back(entry.name);
+      continue;
+    }
     facts.up.push_back(entry.name);
     for (const NetworkInterface::Ipv4& ipv4 : entry.ipv4) {
       DoctorFacts::Address address;

@@ -50,6 +50,7 @@ NetworkInterface& Entry(std::vector<NetworkInterface>& found,
   added.name = entry.ifa_name;
   added.index = ::if_nametoindex(entry.ifa_name);
   added.up = (entry.ifa_flags & IFF_UP) != 0;
+  added.running = (entry.ifa_flags & IFF_RUNNING) != 0;
   added.loopback = (entry.ifa_flags & IFF_LOOPBACK) != 0;
   added.broadcast = (entry.ifa_flags & IFF_BROADCAST) != 0;
   return added;

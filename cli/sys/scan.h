@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/core/ask_loop.h"
 #include "cli/core/parse.h"
 #include "cli/core/result.h"
 
@@ -47,16 +48,22 @@ class Scanner {
  public:
   virtual ~Scanner() = default;
   // One request for `address`: an ARP request, or whatever makes the
-  // system ask. One that cannot go out is a try without an answer.
-  virtual void Ask(std::uint32_t address) = 0;
+  // system ask. One that cannot go out is a try without an answer; one
+  // the system cannot take now (a full send buffer) is kBusy.
+  virtual AskSent Ask(std::uint32_t address) = 0;
   // The replies that came, as soon as there is one, or none at `until_us`
   // (NowUs's clock). Every reply is given, so that two MACs answering for
   // one address are both seen; the same one may come more than once.
   virtual std::vector<ScanReply> Wait(std::int64_t until_us) = 0;
   virtual ScanWay way() const = 0;
+  // ARP requests on the wire for each Ask: the kernel's mcast_solicit
+  // where it resolves (kNeighbour), else one.
+  virtual int RequestsPerAsk() const { return 1; }
   // Why no request can be answered at all, once the system has said so
   // (Windows without a working SendARP, say): scan stops there.
   virtual std::optional<std::string> Refusal() const { return std::nullopt; }
+  // The interface went down or away since it was opened.
+  virtual bool LinkDown() const { return false; }
 };
 
 // The best way this user has on `link`: kArp when a packet socket can be

@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "cli/core/arp.h"
+#include "cli/core/scan_pace.h"
 #include "cli/core/translate.h"
 #include "cli/sys/scan.h"
 #include "cli/sys/socket.h"
@@ -43,12 +44,16 @@ bool Readable(int fd, std::int64_t until_us) {
   return ready > 0;
 }
 
+// Reads in one Wait at most: a flood of replies does not hold up the
+// requests still to go.
+constexpr int kMostReadsARound = 1024;
+
 class ArpScanner final : public Scanner {
  public:
   ArpScanner(SocketHandle socket, const ScanLink& link)
       : socket_(std::move(socket)), link_(link) {}
 
-  void Ask(std::uint32_t address) override {
+  AskSent Ask(std::uint32_t address) override {
     const std::string request = ArpRequest(*link_.mac, link_.source, address);
     sockaddr_ll to{};
     to.sll_family = AF_PACKET;
@@ -58,16 +63,23 @@ class ArpScanner final : public Scanner {
     std::fill_n(to.sll_addr, 6, 0xFF);
     ssize_t sent = 0;
     do {
-      sent = ::sendto(socket_.get(), request.data(), request.size(), 0,
-                      reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+      sent =
+          ::sendto(socket_.get(), request.data(), request.size(), MSG_DONTWAIT,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     } while (sent < 0 && errno == EINTR);
+    if (sent >= 0) return AskSent::kOut;
+    if (errno == EAGAIN || errno == ENOBUFS) return AskSent::kBusy;
+    if (errno == ENETDOWN || errno == ENXIO || errno == ENODEV) {
+      return AskSent::kLinkDown;
+    }
+    return AskSent::kOut;
   }
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {
     std::vector<ScanReply> replies;
     if (!Readable(socket_.get(), until_us)) return replies;
     char buffer[1500];
-    for (;;) {
+    for (int read = 0; read < kMostReadsARound; ++read) {
       sockaddr_ll from{};
       socklen_t from_length = sizeof(from);
       const ssize_t got =
@@ -75,7 +87,11 @@ class ArpScanner final : public Scanner {
                      reinterpret_cast<sockaddr*>(&from), &from_length);
       if (got < 0) {
         if (errno == EINTR) continue;
-        break;  // drained (EAGAIN), or a pending error such as ENETDOWN
+        // The interface went down or away: nothing more will come.
+        if (errno == ENETDOWN || errno == ENXIO || errno == ENODEV) {
+          link_down_ = true;
+        }
+        break;  // drained (EAGAIN)
       }
       if (from.sll_pkttype == PACKET_OUTGOING) continue;
       const std::optional<ArpAnswer> answer =
@@ -88,10 +104,12 @@ class ArpScanner final : public Scanner {
   }
 
   ScanWay way() const override { return ScanWay::kArp; }
+  bool LinkDown() const override { return link_down_; }
 
  private:
   SocketHandle socket_;
   ScanLink link_;
+  bool link_down_ = false;
 };
 
 // Nothing when the user may not open a packet socket (or the link has no
@@ -183,7 +201,9 @@ constexpr std::uint16_t kConfirmed = NUD_REACHABLE | NUD_PERMANENT;
 class NeighbourScanner final : public Scanner {
  public:
   NeighbourScanner(Netlink events, SocketHandle udp, const ScanLink& link)
-      : events_(std::move(events)), udp_(std::move(udp)), link_(link) {}
+      : events_(std::move(events)), link_(link) {
+    udp_.push_back(std::move(udp));
+  }
 
   // Entries the kernel has confirmed already: asking again changes
   // nothing it would tell.
@@ -196,20 +216,37 @@ class NeighbourScanner final : public Scanner {
     }
   }
 
-  void Ask(std::uint32_t address) override {
+  AskSent Ask(std::uint32_t address) override {
     asked_.insert(address);
     for (const Neighbour& neighbour : known_) {
       if (neighbour.address == address) {
         pending_.push_back({address, *neighbour.mac, false, NowUs()});
-        return;
+        return AskSent::kOut;
       }
     }
     const SocketAddress to = Ipv4Address(address, 9);  // discard
-    ssize_t sent = 0;
-    do {
-      sent = ::sendto(udp_.get(), "", 0, 0, to.get(),
-                      static_cast<socklen_t>(to.length));
-    } while (sent < 0 && errno == EINTR);
+    // Each datagram waits in the kernel's queue, charged to its socket,
+    // until the address is resolved or given up (seconds): a few hundred
+    // fill one socket's send buffer, so more sockets carry the rest.
+    for (std::size_t tried = 0;; ++tried) {
+      if (tried == udp_.size()) {
+        if (udp_.size() >= kMostSockets) return AskSent::kBusy;
+        SocketHandle more = OpenSocket(AF_INET, SOCK_DGRAM);
+        if (!more) return AskSent::kBusy;
+        udp_.push_back(std::move(more));
+        next_ = udp_.size() - 1;
+      }
+      const SocketHandle& udp = udp_[next_];
+      ssize_t sent = 0;
+      do {
+        sent = ::sendto(udp.get(), "", 0, MSG_DONTWAIT, to.get(),
+                        static_cast<socklen_t>(to.length));
+      } while (sent < 0 && errno == EINTR);
+      if (sent >= 0 || (errno != EAGAIN && errno != ENOBUFS)) {
+        return AskSent::kOut;
+      }
+      next_ = (next_ + 1) % udp_.size();
+    }
   }
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {
@@ -219,7 +256,7 @@ class NeighbourScanner final : public Scanner {
     const int fd = mnl_socket_get_fd(events_.get());
     if (!Readable(fd, until_us)) return replies;
     std::vector<char> buffer(kNetlinkBuffer);
-    for (;;) {
+    for (int read = 0; read < kMostReadsARound; ++read) {
       const ssize_t got =
           ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (got < 0) {
@@ -237,6 +274,8 @@ class NeighbourScanner final : public Scanner {
   }
 
   ScanWay way() const override { return ScanWay::kNeighbour; }
+  int RequestsPerAsk() const override { return requests_per_ask_; }
+  void set_requests_per_ask(int count) { requests_per_ask_ = count; }
 
  private:
   void Take(const nlmsghdr* message, std::vector<ScanReply>& replies) const {
@@ -252,13 +291,29 @@ class NeighbourScanner final : public Scanner {
     }
   }
 
+  // Enough for thousands of addresses in the kernel's queue at once.
+  static constexpr std::size_t kMostSockets = 16;
+
   Netlink events_;
-  SocketHandle udp_;
+  std::vector<SocketHandle> udp_;  // sent round, from next_
+  std::size_t next_ = 0;
   ScanLink link_;
   std::vector<Neighbour> known_;
   std::unordered_set<std::uint32_t> asked_;
   std::vector<ScanReply> pending_;
+  int requests_per_ask_ = 3;  // the kernel's default
 };
+
+// The kernel's mcast_solicit for the interface: what it sends for each
+// address it resolves.
+std::optional<int> SolicitCount(unsigned index) {
+  char name[IF_NAMESIZE] = {};
+  if (::if_indextoname(index, name) == nullptr) return std::nullopt;
+  const Result<std::string> text = ReadWholeFile(
+      std::string("/proc/sys/net/ipv4/neigh/") + name + "/mcast_solicit", 16);
+  if (!text) return std::nullopt;
+  return ReadSolicitCount(*text);
+}
 
 // The kernel's IPv4 neighbour table, whole.
 Result<std::vector<Neighbour>> DumpNeighbours() {
@@ -325,6 +380,9 @@ Result<std::unique_ptr<Scanner>> OpenNeighbourScanner(const ScanLink& link) {
   auto scanner = std::make_unique<NeighbourScanner>(std::move(events),
                                                     std::move(udp), link);
   scanner->Load(*table);
+  if (const std::optional<int> count = SolicitCount(link.index)) {
+    scanner->set_requests_per_ask(*count);
+  }
   return std::unique_ptr<Scanner>(std::move(scanner));
 }
 

@@ -110,12 +110,18 @@ class ArpScanner final : public Scanner {
     return std::nullopt;
   }
 
-  void Ask(std::uint32_t address) override {
+  AskSent Ask(std::uint32_t address) override {
     {
       const std::lock_guard lock(shared_->mutex);
+      // Each worker blocks in SendARP: what no worker has taken yet
+      // would be judged before it is asked.
+      if (shared_->addresses.size() >= static_cast<std::size_t>(kWorkers)) {
+        return AskSent::kBusy;
+      }
       shared_->addresses.push_back(address);
     }
     shared_->asked.notify_one();
+    return AskSent::kOut;
   }
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qitong-wol doctor in three private networks, each with its exit status:
 #   one      tests/netns/run-in-netns: one addressed interface, a default route
-#   two      tests/netns/run-in-netns-pair: two interfaces, no clear choice
+#   two      tests/netns/run-in-netns-pair: two interfaces, no clear choice;
+#            then one without a carrier
 #   noroute  tests/netns/run-in-netns --no-default-route
 #
 #   RUNNER tests/e2e/doctor_e2e.sh QITONG_WOL one|two|noroute
@@ -98,6 +99,13 @@ case "${mode}" in
     doctor --interface nosuch0
     expect "an unknown interface" 2 \
       "qitong-wol: --interface: no network interface is called 'nosuch0'"
+    # qw2's far end down: qw2 is set up, but NO-CARRIER.
+    nsenter --net="${QITONG_PEER_NETNS}" ip link set qw3 down
+    doctor
+    expect "up without a carrier" 1 \
+      "problem: qw2 is set up but has no carrier (NO-CARRIER: a cable out, or the port at the other end down): nothing sent by it arrives"
+    grep -q "qw2 is up" <<<"${out}" && fail "no carrier: still called up: ${out}"
+    nsenter --net="${QITONG_PEER_NETNS}" ip link set qw3 up
     ;;
   noroute)
     doctor
