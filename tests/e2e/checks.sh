@@ -4,6 +4,12 @@
 # summary whose status ends the script.
 # shellcheck shell=bash
 
+# The checks read English, whatever the session speaks: the C locale, in
+# UTF-8 (Ansible and the window's title need it). A test of the language
+# sets its own.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
 work="$(mktemp -d)"
 pids=()
 cleanup() {

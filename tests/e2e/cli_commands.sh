@@ -2,6 +2,9 @@
 # The parts of qitong-wol that send nothing: explain, --help, --version,
 # usage errors. Usage: cli_commands.sh QITONG_WOL VERSION
 set -euo pipefail
+# The checks read English, whatever the session speaks.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 wol="$1"
 version="$2"

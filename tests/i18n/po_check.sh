@@ -5,6 +5,9 @@
 # --check sees it. Fix: po/update, then translate what it marked.
 # Usage: po_check.sh SOURCE_DIR
 set -euo pipefail
+# msgfmt's statistics are read in English, whatever the session speaks.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 src="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT
