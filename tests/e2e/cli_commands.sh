@@ -2,24 +2,15 @@
 # The parts of qitong-wol that send nothing: explain, --help, --version,
 # usage errors. Usage: cli_commands.sh QITONG_WOL VERSION
 set -euo pipefail
-# The checks read English, whatever the session speaks.
-export LC_ALL=C.UTF-8
-unset LANGUAGE
 
 wol="$1"
 version="$2"
-failures=0
-checks=0
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 check() { # NAME COMMAND...: the command must succeed
   local name="$1"
   shift
-  if "$@"; then
-    checks=$((checks + 1))
-    echo "ok: ${name}"
-  else
-    failures=$((failures + 1))
-    echo "FAIL: ${name}" >&2
-  fi
+  if "$@"; then ok "${name}"; else fail "${name}"; fi
 }
 has() { [[ "$1" == *"$2"* ]]; }
 lacks() { [[ "$1" != *"$2"* ]]; }
@@ -69,8 +60,6 @@ check "explain: standard input a directory is an input error, status 2" \
 # status 2, in bounded memory and time. A refused send sends nothing. The
 # address space is capped where the build allows it (the sanitizers reserve
 # terabytes of it).
-work="$(mktemp -d)"
-trap 'rm -rf "${work}"' EXIT
 cap_kib=$((256 << 10))
 capped=yes
 (ulimit -v "${cap_kib}" && "${wol}" --version) >/dev/null 2>&1 || {
@@ -136,5 +125,4 @@ else
   echo "skip: completion (bash-completion is not installed)"
 fi
 
-echo "cli_commands: ${checks} passed, ${failures} failed"
-[[ ${failures} -eq 0 ]]
+summary cli_commands

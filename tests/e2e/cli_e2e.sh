@@ -9,11 +9,13 @@ set -euo pipefail
 wol="$1"
 sink="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=tests/e2e/lib/receivers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/receivers.sh"
 
 # Never send anywhere but into the peer namespace.
-require_pair_network
+require_private_network pair
 # exec: started with &, the process in ${pids} must be the program itself,
 # not a subshell whose end would leave the program running.
 in_peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }

@@ -12,23 +12,13 @@ sink="$2"
 shift 2
 [[ $# -gt 0 ]] && headrooms=("$@") || headrooms=(16 128)
 title='栖桐远程开机程序'
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  if declare -F end_processes >/dev/null; then end_processes; fi
-  [[ -n "${E2E_KEEP:-}" ]] && cp -r "${work}" "${E2E_KEEP}"
-  rm -rf "${work}"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-check() { echo "ok: $*"; }
-
-links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
-  sort | tr '\n' ' ')"
-[[ "${links}" == "lo qw0 qw1 " ]] ||
-  { echo "SKIPPED: not inside the private network (links: ${links})"; exit 77; }
-command -v xclip >/dev/null || { echo "SKIPPED: xclip is not installed"; exit 77; }
-command -v prlimit >/dev/null || { echo "SKIPPED: prlimit is not installed"; exit 77; }
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# Here a failed check ends the test, with the tail of each log.
+fail_ends_test=yes
+require_private_network
+command -v xclip >/dev/null || skip "xclip is not installed"
+command -v prlimit >/dev/null || skip "prlimit is not installed"
 
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
@@ -86,7 +76,7 @@ for headroom in "${headrooms[@]}"; do
     fail "stderr: $(head -c 300 "${work}/err.log")"
   [[ "$(grep -c '^from_port' "${work}/sink.log" || true)" == 0 ]] ||
     fail "a datagram was sent"
-  check "capped ${headroom} MiB above ${used_kib} KiB: 10 MiB paste ends with status 255, one line, error box ${shown}, nothing sent"
+  ok "capped ${headroom} MiB above ${used_kib} KiB: 10 MiB paste ends with status 255, one line, error box ${shown}, nothing sent"
 done
 # A SIGSEGV sent from outside is no lack of memory: it kills as by default.
 (ulimit -c 0 && exec "${exe}") >"${work}/out.log" 2>"${work}/err.log" &
@@ -103,5 +93,5 @@ wait "${program}" || status=$?
 [[ "${status}" == $((128 + 11)) ]] ||
   fail "kill -SEGV: status ${status}: $(head -c 300 "${work}/err.log")"
 [[ ! -s "${work}/err.log" ]] || fail "kill -SEGV: stderr: $(head -c 300 "${work}/err.log")"
-check "kill -SEGV from outside: killed by SIGSEGV, nothing on stderr"
-echo "out of memory end-to-end: all checks passed"
+ok "kill -SEGV from outside: killed by SIGSEGV, nothing on stderr"
+summary "out of memory end-to-end"

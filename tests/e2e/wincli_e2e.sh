@@ -10,8 +10,10 @@ exe="$1"
 wine=${QITONG_WINE:-wine}
 here="$(cd "$(dirname "$0")" && pwd)"
 link=${QITONG_NETNS_LINK:?must run inside tests/netns/run-in-netns}
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=tests/e2e/lib/receivers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/receivers.sh"
 
 # The checks read English: Wine takes the display language from
 # LC_MESSAGES, and code page 936 from LC_CTYPE.

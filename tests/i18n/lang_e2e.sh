@@ -20,14 +20,13 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
   echo "SKIPPED: no zh_CN.UTF-8 locale on this machine (scripts/deps test makes it)"
   exit 77
 fi
-failures=0
+# A work folder, ok and fail. Each command below is given its language.
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib/common.sh"
 check() { # NAME COMMAND...
   local name="$1"
   shift
-  if "$@"; then echo "ok: ${name}"; else
-    failures=$((failures + 1))
-    echo "FAIL: ${name}" >&2
-  fi
+  if "$@"; then ok "${name}"; else fail "${name}"; fi
 }
 has() { [[ "$1" == *"$2"* ]]; }
 # run ENV... -- ARGS...: ${out} (stdout and stderr, times and the ports
@@ -172,11 +171,12 @@ for args in "doctor --json" "send --json 00:11:22:33:44:55" \
   check "${args}: the same in both" [ "${out}" == "${english_out}" -a "${status}" -eq "${english_status}" ]
 done
 
-[[ ${platform} == wine ]] && { [[ ${failures} -eq 0 ]] || exit 1; exit 0; }
+if [[ ${platform} == wine ]]; then
+  summary lang_e2e
+  exit
+fi
 # The catalogue is found beside the program, through a symbolic link too;
 # a copy with no share/locale beside it speaks English.
-work="$(mktemp -d)"
-trap 'rm -rf "${work}"' EXIT
 ln -s "$(realpath "${wol}")" "${work}/linked"
 mkdir -p "${work}/bin"
 cp "${wol}" "${work}/bin/qitong-wol"
@@ -185,4 +185,4 @@ check "through a symbolic link" has "${out}" "${zh}"
 wol="${work}/bin/qitong-wol" run LANG=zh_CN.UTF-8 -- send --port
 check "no catalogue beside it: English" has "${out}" "needs a value"
 
-[[ ${failures} -eq 0 ]] || { echo "${failures} failed" >&2; exit 1; }
+summary lang_e2e

@@ -5,14 +5,10 @@
 # --check sees it. Fix: po/update, then translate what it marked.
 # Usage: po_check.sh SOURCE_DIR
 set -euo pipefail
-# msgfmt's statistics are read in English, whatever the session speaks.
-export LC_ALL=C.UTF-8
-unset LANGUAGE
 src="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "${work}"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# A work folder, ok and fail; msgfmt's statistics read in English.
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib/common.sh"
 
 "${src}/po/update" --pot "${work}/fresh.pot"
 pot="${src}/po/qitong-wol.pot"
@@ -31,6 +27,6 @@ for po in "${src}"/po/*.po; do
     fail "${name}: ${stats}"
   obsolete="$(msgattrib --only-obsolete --no-wrap "${po}" | grep -c '^#~ msgid' || true)"
   [[ "${obsolete}" -eq 0 ]] || fail "${name}: ${obsolete} obsolete entries"
-  [[ ${failures} -eq ${before} ]] && echo "ok: ${name}: ${stats}"
+  [[ ${failures} -eq ${before} ]] && ok "${name}: ${stats}"
 done
-exit $((failures > 0))
+summary po_check
