@@ -53,7 +53,7 @@ case "${mode}" in
     "${wol}" listen --port 19730 --no-raw >/dev/null 2>&1 &
     holder=$!
     pids+=("${holder}")
-    sleep 0.3
+    wait_for_socket 5 "${holder}" udp || fail "the holder did not bind port 19730"
     doctor
     expect "port 19730 held" 1 \
       "problem: UDP port 19730 (the qitong-wake window's) is held by qitong-wol (pid ${holder}): the window cannot send while it is"

@@ -25,7 +25,7 @@ start_desktop || fail "no desktop"
 nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --json --no-raw \
   >"${work}/listen.log" 2>"${work}/listen.err" &
 pids+=($!)
-sleep 0.5
+wait_for_socket 5 "$!" udp "${QITONG_PEER_NETNS}" || fail "listen opened no socket"
 
 "${exe}" >"${work}/window.log" 2>&1 &
 pids+=($!)

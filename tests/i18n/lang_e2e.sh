@@ -104,9 +104,11 @@ listen_in() { # LANG: ${out}
   env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$1" "${program[@]}" listen \
     -v --once --no-raw --port "${listen_port}" --timeout 20 >"${log}" 2>&1 &
   local pid=$!
-  for _ in $(seq 200); do grep -qs 'qitong-wol: ' "${log}" && break; sleep 0.05; done
+  # Under -v it says when it listens, and shows the malformed packet
+  # before the wake packet can end it.
+  wait_for_line 10 "${log}" 'qitong-wol: ' || true
   printf '\xff\xff\xff\xff\xff\xff\x00\x11' >"/dev/udp/127.0.0.1/${listen_port}"
-  sleep 0.2
+  wait_for_line 10 "${log}" " udp/${listen_port} " || true
   env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C "${program[@]}" send \
     --to 127.0.0.1 --port "${listen_port}" 00:11:22:33:44:55 >/dev/null 2>&1
   status=0
