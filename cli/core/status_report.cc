@@ -79,8 +79,9 @@ std::size_t DisplayWidth(std::string_view text) {
 std::string StatusLine(const StatusTarget& target, const Verdict& verdict) {
   std::string line = Escaped(target.host) + " " + FormatIpv4(target.address) +
                      " " + std::string(StateText(verdict.state));
-  if (verdict.state == TargetState::kUp)
+  if (verdict.state == TargetState::kUp) {
     line += " " + FormatRtt(verdict.rtt_us);
+  }
   return line + "\n";
 }
 

@@ -43,8 +43,8 @@ qw0_mac="$(cat /sys/class/net/qw0/address 2>/dev/null ||
 barriers=0
 seen=$(grep -c . "${work}/sink.log")
 barrier() {
-  local round text
-  for round in 1 2; do
+  local text
+  for _ in 1 2; do
     barriers=$((barriers + 1))
     text="barrier ${barriers}"
     printf '%s' "${text}" >/dev/udp/192.0.2.2/9

@@ -2,7 +2,7 @@
 # display with a window manager, and lib/wait.sh's polling. Expects ${work}
 # (a scratch folder) and the array ${pids} (processes to end on exit) in
 # the caller.
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154
 
 # shellcheck source=tests/e2e/lib/wait.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/wait.sh"
@@ -42,7 +42,8 @@ start_desktop() {
     echo "Xvfb did not start: $(tail -3 "${work}/xvfb.log")" >&2
     return 1
   fi
-  export DISPLAY=":$(head -n1 "${work}/display")"
+  DISPLAY=":$(head -n1 "${work}/display")"
+  export DISPLAY
   "${command[@]}" >"${work}/${wm}.log" 2>&1 &
   pids+=($!)
   # Openbox, mutter, fvwm and fluxbox announce themselves before they manage

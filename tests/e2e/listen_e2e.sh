@@ -111,10 +111,10 @@ finish_listen
 start_listen --once --json --no-raw
 sync='\xff\xff\xff\xff\xff\xff'
 copy='\x00\x11\x22\x33\x44\x55'
-printf "${sync}abc" >/dev/udp/192.0.2.2/9
+printf '%b' "${sync}abc" >/dev/udp/192.0.2.2/9
 wait_for_line 5 "${work}/out" '"kind":"malformed"' ||
   fail "--once: the malformed packet was not shown"
-printf "${sync}$(for _ in $(seq 16); do printf '%s' "${copy}"; done)abc" \
+printf '%b' "${sync}$(for _ in $(seq 16); do printf '%s' "${copy}"; done)abc" \
   >/dev/udp/192.0.2.2/9
 finish_listen
 kinds="$(sed -nE 's/.*"kind":"([^"]*)".*/\1/p' "${work}/got" | tr '\n' ' ')"

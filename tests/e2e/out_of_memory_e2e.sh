@@ -58,7 +58,7 @@ for headroom in "${headrooms[@]}"; do
   deadline=$((SECONDS + 60))
   while kill -0 "${program}" 2>/dev/null && ((SECONDS < deadline)); do
     if [[ "${shown}" == no ]] &&
-        [[ -n "$(windows_named "${title}" | grep -vx "${client}")" ]]; then
+        windows_named "${title}" | grep -qvx "${client}"; then
       shown=yes
       sleep 0.5
       import -window root "${work}/box-${headroom}.png" 2>/dev/null || true

@@ -1,6 +1,7 @@
 # The checks of the scripts whose receivers log each datagram they saw:
-# sourced after lib/common.sh. Defines functions only.
-# shellcheck shell=bash
+# sourced after lib/common.sh. Defines functions only; ${status} and ${err}
+# are the caller's.
+# shellcheck shell=bash disable=SC2154
 
 # After a script's own `run`, which leaves ${status}, ${err} and in
 # ${work}/got one line per datagram the receivers saw:
