@@ -412,7 +412,7 @@ void TranslateHelp(CLI::App& app) {
 // The usage errors CLI11 reports, in our words where one can be reached:
 // its own texts are English only.
 std::string UsageError(const CLI::ParseError& error) {
-  const std::string what = error.what();
+  std::string what = error.what();
   const std::size_t colon = what.find(": ");
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
       what == "A subcommand is required") {

@@ -39,7 +39,7 @@ void InstallTranslation() {
   // locale the machine lacks leaves "C", where gettext gives the English.
   if (std::setlocale(LC_ALL, "") == nullptr) return;
   // Numbers stay as written in every language: "3.0 s", and --json.
-  std::setlocale(LC_NUMERIC, "C");
+  static_cast<void>(std::setlocale(LC_NUMERIC, "C"));
   const std::string dir = LocaleDir();
   ::bindtextdomain(kDomain, dir.c_str());
   // The catalogue's UTF-8 whatever the locale's character set.
@@ -53,7 +53,7 @@ void UseEnglish() {
                  [](const char* singular, const char* plural, unsigned long n) {
                    return n == 1 ? singular : plural;
                  }});
-  std::setlocale(LC_MESSAGES, "C");
+  static_cast<void>(std::setlocale(LC_MESSAGES, "C"));
 }
 
 }  // namespace qitong::cli

@@ -14,7 +14,7 @@ using Level = Finding::Level;
 using Address = DoctorFacts::Address;
 
 std::string Describe(const Address& address) {
-  const std::string text = FormatCidr(address.address, address.prefix);
+  std::string text = FormatCidr(address.address, address.prefix);
   if (address.loopback) return Format(Tr("{0} (loopback)"), text);
   if (address.broadcast) {
     return Format(Tr("{0}, broadcast {1}"), text,

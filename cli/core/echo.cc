@@ -59,7 +59,7 @@ std::optional<ProbeRequest> ReadEchoReply(
     std::uint32_t from) {
   if (with_ip_header) {
     if (bytes.size() < 20 || Byte(bytes, 0) >> 4 != 4) return std::nullopt;
-    const std::size_t header = (Byte(bytes, 0) & 0x0Fu) * 4u;
+    const std::size_t header = std::size_t{Byte(bytes, 0) & 0x0Fu} * 4;
     if (header < 20 || bytes.size() < header ||
         Byte(bytes, 9) != kIcmpProtocol) {
       return std::nullopt;

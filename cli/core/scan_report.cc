@@ -67,7 +67,8 @@ std::string ScanLines(const ScanSegment& segment,
     }
     std::string column = HostColumn(host);
     column.resize(width, ' ');
-    text += FormatMac(host.mac) + " " + column + " " + broadcast + "\n";
+    text.append(FormatMac(host.mac)).append(" ").append(column);
+    text.append(" ").append(broadcast).append("\n");
   }
   return text;
 }

@@ -88,8 +88,9 @@ std::string AddressColumn(const StatusTarget& target) {
 std::string StatusLine(const StatusTarget& target, const Verdict& verdict) {
   std::string line = Escaped(target.host) + " " + AddressColumn(target) + " " +
                      std::string(StateText(verdict.state));
-  if (verdict.state == TargetState::kUp)
+  if (verdict.state == TargetState::kUp) {
     line += " " + FormatRtt(verdict.rtt_us);
+  }
   return line + "\n";
 }
 

@@ -62,8 +62,8 @@ fi
 [[ "$(links)" == "lo " ]] || refuse "not a fresh namespace ($(links))"
 
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
-# shellcheck source=tests/e2e/checks.sh
-source "${source_dir}/tests/e2e/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "${source_dir}/tests/e2e/lib/common.sh"
 
 # One namespace a host, each held by a sleeping process of its own.
 declare -A ns nspid

@@ -10,31 +10,13 @@ dock="$2"
 # shellcheck source=tests/e2e/window_layout.sh
 source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
 title="${window_title}"
-top_work="$(mktemp -d)"
-work=""
-pids=()
-stop_desktop() {
-  if declare -F end_processes >/dev/null; then end_processes; fi
-}
-cleanup() {
-  stop_desktop
-  [[ -n "${E2E_KEEP:-}" ]] && cp -r "${top_work}" "${E2E_KEEP}"
-  rm -rf "${top_work}"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "${work}"/*.log; do
-    [[ -s "${log}" ]] && { echo "--- ${log##*/}"; tail -20 "${log}"; } >&2
-  done
-  exit 1
-}
-check() { echo "ok: $*"; }
-
-links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
-  sort | tr '\n' ' ')"
-[[ "${links}" == "lo qw0 qw1 " ]] ||
-  { echo "SKIPPED: not inside the private network (links: ${links})"; exit 77; }
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# Here a failed check ends the test, with the tail of each log.
+fail_ends_test=yes
+require_private_network
+# Each screen below has a folder of its own.
+top_work="${work}"
 
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
@@ -90,13 +72,13 @@ read -r asked_x asked_y x y < <(outer_position -13 97)
   fail "on 400x300 the window asked for ${asked_x},${asked_y}, not -13,97"
 if [[ "${QITONG_WM:-openbox}" == xfwm4 ]]; then
   # Xfwm4 keeps every window's left edge on the screen.
-  check "400x300 screen: asked for -13,97 (truncation toward zero); xfwm4 put it at ${x},${y}"
+  ok "400x300 screen: asked for -13,97 (truncation toward zero); xfwm4 put it at ${x},${y}"
 else
   [[ "${x},${y}" == "-13,97" ]] ||
     fail "on 400x300 the window opened at ${x},${y}, not -13,97"
-  check "400x300 screen: outer position -13,97 (truncation toward zero)"
+  ok "400x300 screen: outer position -13,97 (truncation toward zero)"
 fi
-stop_desktop
+end_processes
 
 # A panel reserving the top 100 pixels leaves the position as it was.
 work="${top_work}/panel"
@@ -109,5 +91,5 @@ wait_for 10 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 100,"' ||
 read -r asked_x asked_y x y < <(outer_position 298 331)
 [[ "${asked_x},${asked_y} ${x},${y}" == "298,331 298,331" ]] ||
   fail "with a 100-pixel panel the window asked for ${asked_x},${asked_y} and opened at ${x},${y}, not 298,331"
-check "1024x768 screen with a 100-pixel top panel: outer position 298,331"
-echo "centring end-to-end: all checks passed"
+ok "1024x768 screen with a 100-pixel top panel: outer position 298,331"
+summary "centring end-to-end"

@@ -5,18 +5,12 @@ set -euo pipefail
 
 wol="$1"
 version="$2"
-failures=0
-checks=0
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 check() { # NAME COMMAND...: the command must succeed
   local name="$1"
   shift
-  if "$@"; then
-    checks=$((checks + 1))
-    echo "ok: ${name}"
-  else
-    failures=$((failures + 1))
-    echo "FAIL: ${name}" >&2
-  fi
+  if "$@"; then ok "${name}"; else fail "${name}"; fi
 }
 has() { [[ "$1" == *"$2"* ]]; }
 lacks() { [[ "$1" != *"$2"* ]]; }
@@ -66,8 +60,6 @@ check "explain: standard input a directory is an input error, status 2" \
 # status 2, in bounded memory and time. A refused send sends nothing. The
 # address space is capped where the build allows it (the sanitizers reserve
 # terabytes of it).
-work="$(mktemp -d)"
-trap 'rm -rf "${work}"' EXIT
 cap_kib=$((256 << 10))
 capped=yes
 (ulimit -v "${cap_kib}" && "${wol}" --version) >/dev/null 2>&1 || {
@@ -125,7 +117,7 @@ for how in full pipe; do
       [ "${status}" -eq 1 -a "${err}" == "qitong-wol: cannot write standard output: $(unwritable_why "${how}")" ]
   done
 done
-LANG=zh_CN.UTF-8 unwritable full explain 00:11:22:33:44:55
+LC_ALL=zh_CN.UTF-8 unwritable full explain 00:11:22:33:44:55
 check "a write error in Chinese" has "${err}" "无法写入标准输出："
 
 # The bash completion as bash-completion loads it.
@@ -149,5 +141,4 @@ else
   echo "skip: completion (bash-completion is not installed)"
 fi
 
-echo "cli_commands: ${checks} passed, ${failures} failed"
-[[ ${failures} -eq 0 ]]
+summary cli_commands

@@ -9,11 +9,13 @@ set -euo pipefail
 wol="$1"
 sink="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=tests/e2e/lib/receivers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/receivers.sh"
 
 # Never send anywhere but into the peer namespace.
-require_pair_network
+require_private_network pair
 # exec: started with &, the process in ${pids} must be the program itself,
 # not a subshell whose end would leave the program running.
 in_peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
@@ -22,8 +24,7 @@ peer_background() { exec nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
 
 peer_background "${sink}" 9 7 4000 >"${work}/sink.log" 2>"${work}/sink.err" &
 pids+=($!)
-for _ in $(seq 100); do grep -q ready "${work}/sink.log" && break; sleep 0.05; done
-grep -q ready "${work}/sink.log" || { cat "${work}/sink.err"; exit 1; }
+wait_for_line 5 "${work}/sink.log" '^ready$' || { cat "${work}/sink.err"; exit 1; }
 
 mac=001122334455
 magic() { # MAC_HEX [PASSWORD_HEX]
@@ -34,12 +35,35 @@ magic() { # MAC_HEX [PASSWORD_HEX]
 qw0_mac="$(cat /sys/class/net/qw0/address 2>/dev/null ||
   ip -o link show qw0 | sed -n 's/.*link\/ether \([^ ]*\).*/\1/p')"
 
+# The barrier after each command: two datagrams of its own to the
+# receiver, each awaited in turn. The receiver reads its sockets one
+# datagram each in turn, so once the second is logged, whatever reached it
+# before the first is logged too. Leaves in ${work}/raw-got the lines
+# logged since the previous barrier, without the barriers' own.
+barriers=0
+seen=$(grep -c . "${work}/sink.log")
+barrier() {
+  local text
+  for _ in 1 2; do
+    barriers=$((barriers + 1))
+    text="barrier ${barriers}"
+    printf '%s' "${text}" >/dev/udp/192.0.2.2/9
+    wait_for_line 5 "${work}/sink.log" \
+      " hex=$(printf '%s' "${text}" | od -An -tx1 | tr -d ' \n')\$" ||
+      { fail "the receiver never logged the ${text}"; break; }
+  done
+  local lines
+  lines=$(grep -c . "${work}/sink.log" || true)
+  tail -n +$((seen + 1)) "${work}/sink.log" | head -n $((lines - seen)) |
+    grep -v ' to=192\.0\.2\.2 port=9 len=[0-9]* hex=6261727269657220' \
+      >"${work}/raw-got" || true
+  seen=${lines}
+}
+
 # Runs qitong-wol with the arguments, then leaves in ${work}/got the lines
 # the receiver logged for it (source ports masked), in ${status}, ${out}
 # and ${err} what the command returned and printed.
-mark=0
 run() {
-  mark=$(grep -c . "${work}/sink.log" || true)
   status=0
   local command=("${wol}" "$@")
   [[ "$1" == with_ethers ]] && command=("$@")
@@ -47,9 +71,7 @@ run() {
     status=$?
   out="$(cat "${work}/out")"
   err="$(cat "${work}/err")"
-  # Everything arrives within milliseconds; a pause catches any extra.
-  sleep 0.3
-  tail -n +$((mark + 1)) "${work}/sink.log" >"${work}/raw-got"
+  barrier
   sed -E 's/(udp4 .* from=[0-9.]+):[0-9]+/\1:*/; s/(udp6 .* from=)[^ ]+/\1*/' \
     "${work}/raw-got" >"${work}/got"
 }
@@ -160,9 +182,9 @@ else
 fi
 
 # The window's port taken: the command does not need it.
-"${sink}" 19730 >/dev/null 2>&1 &
+"${sink}" 19730 >"${work}/holder.log" 2>&1 &
 pids+=($!)
-sleep 0.2
+wait_for_line 5 "${work}/holder.log" '^ready$' || fail "the port holder did not start"
 run send 00:11:22:33:44:55
 expect_lines "runs while another program holds port 19730" \
   "$(udp4 qw1 255.255.255.255 9 "$(magic ${mac})" 192.0.2.1)"
@@ -266,7 +288,7 @@ capped=yes
 for i in $(seq 0 9999); do
   printf '00:11:22:33:%02x:%02x\n' $((i >> 8)) $((i & 255))
 done >"${work}/many.txt"
-mark=$(grep -c . "${work}/sink.log" || true)
+barrier
 start=$(date +%s%N)
 status=0
 lines="$( (
@@ -274,21 +296,20 @@ lines="$( (
   exec timeout 60 "${wol}" send -n -c 100 -f "${work}/many.txt" 2>"${work}/err"
 ) | grep -c '^would send')" || status=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-sleep 0.3
-tail -n +$((mark + 1)) "${work}/sink.log" >"${work}/got"
+barrier
+cp "${work}/raw-got" "${work}/got"
 [[ ${status} -eq 0 && "${lines}" -eq 1000000 && ! -s "${work}/got" ]] &&
   ok "--dry-run -c 100 of 10,000 targets: 1,000,000 datagrams in ${elapsed_ms} ms" ||
   fail "--dry-run of 10,000 targets: status ${status}, ${lines} lines, $(head -c 200 "${work}/err")"
 if [[ ${capped} == yes ]]; then
   awk 'BEGIN { for (i = 0; i < 1000000; i++) print "00:11:22:33:44:55" }' \
     >"${work}/million.txt"
-  mark=$(grep -c . "${work}/sink.log" || true)
   status=0
   (ulimit -v $((96 << 10)) && exec timeout 60 "${wol}" send -f "${work}/million.txt") \
     >/dev/null 2>"${work}/err" || status=$?
   err="$(cat "${work}/err")"
-  sleep 0.3
-  tail -n +$((mark + 1)) "${work}/sink.log" >"${work}/got"
+  barrier
+  cp "${work}/raw-got" "${work}/got"
   expect_refusal "a plan larger than memory: out of memory" 1 \
     "qitong-wol: out of memory"
 fi

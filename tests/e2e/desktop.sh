@@ -1,36 +1,13 @@
-# Sourced by the end-to-end tests and the start-up benchmarks: polling, and
-# a private X display with a window manager. Expects ${work} (a scratch
-# folder) and the array ${pids} (processes to end on exit) in the caller.
+# Sourced by the end-to-end tests and the start-up benchmarks: a private X
+# display with a window manager, and lib/wait.sh's polling. Expects ${work}
+# (a scratch folder) and the array ${pids} (processes to end on exit) in
+# the caller.
+# shellcheck shell=bash disable=SC2154
 
-# Polls a command until it succeeds, for at most $1 seconds.
-wait_for() {
-  local seconds="$1"
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=tests/e2e/lib/wait.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/wait.sh"
 
 root_has() { xprop -root "$1" 2>/dev/null | grep -q 'window id'; }
-
-# Ends the processes in ${pids}, newest first so that clients go before
-# their X server. Whatever still runs after 5 s is killed: a manager that
-# loses its server mid-shutdown can hang (fluxbox), and a test must end.
-end_processes() {
-  local i watchdog
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-  done
-  ((${#pids[@]} > 0)) || return 0
-  (sleep 5 && kill -KILL "${pids[@]}" 2>/dev/null) &
-  watchdog=$!
-  wait "${pids[@]}" 2>/dev/null || true
-  kill "${watchdog}" 2>/dev/null || true
-  wait "${watchdog}" 2>/dev/null || true
-  pids=()
-}
 
 # Starts Xvfb (${QITONG_SCREEN:-1024x768}) and the window manager named by
 # ${QITONG_WM:-openbox} (openbox, mutter, xfwm4, fvwm, fluxbox), exports
@@ -65,7 +42,8 @@ start_desktop() {
     echo "Xvfb did not start: $(tail -3 "${work}/xvfb.log")" >&2
     return 1
   fi
-  export DISPLAY=":$(head -n1 "${work}/display")"
+  DISPLAY=":$(head -n1 "${work}/display")"
+  export DISPLAY
   "${command[@]}" >"${work}/${wm}.log" 2>&1 &
   pids+=($!)
   # Openbox, mutter, fvwm and fluxbox announce themselves before they manage

@@ -10,16 +10,13 @@ set -euo pipefail
 
 wol="$1"
 mode="$2"
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-links="$(network_links)"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 case "${mode}" in
-  one | noroute) want="lo qw0 qw1 " ;;
-  two) want="lo qw0 qw2 " ;;
+  one | noroute) require_private_network ;;
+  two) require_private_network pair ;;
   *) echo "usage: $0 QITONG_WOL one|two|noroute" >&2; exit 2 ;;
 esac
-[[ "${links}" == "${want}" ]] ||
-  { echo "SKIPPED: not inside the private network (links: ${links})"; exit 77; }
 
 
 doctor() {
@@ -56,8 +53,8 @@ case "${mode}" in
     # Something else holds the window's port.
     "${wol}" listen --port 19730 --no-raw >/dev/null 2>&1 &
     holder=$!
-    trap 'kill "${holder}" 2>/dev/null || true' EXIT
-    sleep 0.3
+    pids+=("${holder}")
+    wait_for_socket 5 "${holder}" udp || fail "the holder did not bind port 19730"
     doctor
     [[ ${status} -eq 1 && "${out}" == *"problem: UDP port 19730 (the qitong-wake window's) is held by qitong-wol (pid ${holder}), which runs $(readlink -f "${wol}"), not the window ("*"): the window cannot send while it is"* ]] &&
       ok "port 19730 held: by whom, running what" ||

@@ -8,25 +8,26 @@ set -euo pipefail
 
 wol="$1"
 flood="$2"
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
-require_pair_network
+require_private_network pair
 
 
 # Starts `listen ARGS` in the peer (its pid in ${listener}) and waits until
-# its sockets are bound.
+# its sockets are open: the UDP ones, then (unless --no-raw) the one for
+# frames, which it opens last.
 start_listen() {
   nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen "$@" \
     >"${work}/out" 2>"${work}/err" &
   listener=$!
   pids+=("${listener}")
-  for _ in $(seq 100); do
-    nsenter --net="${QITONG_PEER_NETNS}" ss -uanp 2>/dev/null |
-      grep -q "pid=${listener}," && break
-    sleep 0.02
-  done
-  sleep 0.1
+  wait_for_socket 5 "${listener}" udp "${QITONG_PEER_NETNS}" ||
+    fail "listen $*: no UDP socket after 5 s"
+  if [[ " $* " != *" --no-raw "* ]]; then
+    wait_for_socket 5 "${listener}" packet "${QITONG_PEER_NETNS}" ||
+      fail "listen $*: no packet socket after 5 s"
+  fi
 }
 # Waits for the listener to end; its status in ${status}.
 finish_listen() {
@@ -110,9 +111,10 @@ finish_listen
 start_listen --once --json --no-raw
 sync='\xff\xff\xff\xff\xff\xff'
 copy='\x00\x11\x22\x33\x44\x55'
-printf "${sync}abc" >/dev/udp/192.0.2.2/9
-sleep 0.2
-printf "${sync}$(for _ in $(seq 16); do printf '%s' "${copy}"; done)abc" \
+printf '%b' "${sync}abc" >/dev/udp/192.0.2.2/9
+wait_for_line 5 "${work}/out" '"kind":"malformed"' ||
+  fail "--once: the malformed packet was not shown"
+printf '%b' "${sync}$(for _ in $(seq 16); do printf '%s' "${copy}"; done)abc" \
   >/dev/udp/192.0.2.2/9
 finish_listen
 kinds="$(sed -nE 's/.*"kind":"([^"]*)".*/\1/p' "${work}/got" | tr '\n' ' ')"
@@ -126,17 +128,15 @@ start_listen --json --verbose --interface qw1
 cpu() { awk '{print $14 + $15}' "/proc/${listener}/stat"; }
 peer_ip() { nsenter --net="${QITONG_PEER_NETNS}" ip "$@"; }
 peer_ip link set qw1 down
-sleep 0.5
+wait_for_line 5 "${work}/err" "qw1 is down; waiting" ||
+  fail "a downed interface: listen did not say so within 5 s"
 cpu_before="$(cpu)"
 sleep 2
 cpu_down=$(($(cpu) - cpu_before))
 peer_ip link set qw1 up
-for _ in $(seq 50); do
-  grep -q "qw1 is up again" "${work}/err" && break
-  sleep 0.1
-done
+wait_for_line 5 "${work}/err" "qw1 is up again" || true
 "${wol}" send --interface qw0 "${mac}"
-sleep 0.3
+wait_for_line 5 "${work}/out" '"kind":"well-formed"' || true
 kill -INT "${listener}"
 finish_listen
 ticks="$(getconf CLK_TCK)"
@@ -168,7 +168,8 @@ gone_ms=$((($(date +%s%N) - start_ns) / 1000000))
 start_listen --port 4001 --no-raw
 timeout 30 "${flood}" 192.0.2.2 4001 100000 >/dev/null &
 flooder=$!
-sleep 0.2
+# Once the flood has reached it.
+wait_for 5 test -s "${work}/out" || true
 kill -INT "${listener}"
 stopped=no
 for _ in $(seq 30); do
@@ -186,7 +187,8 @@ nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5000 --no-raw \
   >/dev/null 2>&1 &
 holder=$!
 pids+=("${holder}")
-sleep 0.3
+wait_for_socket 5 "${holder}" udp "${QITONG_PEER_NETNS}" ||
+  fail "the holder of port 5000 did not bind it"
 start_listen --once --json --port 5000 --port 5001 --no-raw
 "${wol}" send --port 5001 "${mac}"
 finish_listen
@@ -214,7 +216,10 @@ before="$(rss)"
 start_ns=$(date +%s%N)
 timeout 30 "${flood}" 192.0.2.2 4000 100000 >/dev/null
 flood_ms=$((($(date +%s%N) - start_ns) / 1000000))
-sleep 1
+# Its memory is read once it has read every datagram the kernel kept.
+wait_for 10 sh -c '! nsenter --net="$1" ss -uanp |
+  grep "pid=$2," | grep -qvE "^UNCONN +0 "' _ "${QITONG_PEER_NETNS}" "${listener}" ||
+  fail "flood: datagrams still queued after 10 s"
 after="$(rss)"
 kill -INT "${listener}"
 finish_listen

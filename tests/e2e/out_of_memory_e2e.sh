@@ -14,23 +14,13 @@ shift 2
 # shellcheck source=tests/e2e/window_layout.sh
 source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
 title="${window_title}"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  if declare -F end_processes >/dev/null; then end_processes; fi
-  [[ -n "${E2E_KEEP:-}" ]] && cp -r "${work}" "${E2E_KEEP}"
-  rm -rf "${work}"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-check() { echo "ok: $*"; }
-
-links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
-  sort | tr '\n' ' ')"
-[[ "${links}" == "lo qw0 qw1 " ]] ||
-  { echo "SKIPPED: not inside the private network (links: ${links})"; exit 77; }
-command -v xclip >/dev/null || { echo "SKIPPED: xclip is not installed"; exit 77; }
-command -v prlimit >/dev/null || { echo "SKIPPED: prlimit is not installed"; exit 77; }
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# Here a failed check ends the test, with the tail of each log.
+fail_ends_test=yes
+require_private_network
+command -v xclip >/dev/null || skip "xclip is not installed"
+command -v prlimit >/dev/null || skip "prlimit is not installed"
 
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
@@ -70,7 +60,7 @@ for headroom in "${headrooms[@]}"; do
   deadline=$((SECONDS + 60))
   while kill -0 "${program}" 2>/dev/null && ((SECONDS < deadline)); do
     if [[ "${shown}" == no ]] &&
-        [[ -n "$(windows_named "${title}" | grep -vx "${client}")" ]]; then
+        windows_named "${title}" | grep -qvx "${client}"; then
       shown=yes
       sleep 0.5
       import -window root "${work}/box-${headroom}.png" 2>/dev/null || true
@@ -88,7 +78,7 @@ for headroom in "${headrooms[@]}"; do
     fail "stderr: $(head -c 300 "${work}/err.log")"
   [[ "$(grep -c '^from_port' "${work}/sink.log" || true)" == 0 ]] ||
     fail "a datagram was sent"
-  check "capped ${headroom} MiB above ${used_kib} KiB: 10 MiB paste ends with status 255, one line, error box ${shown}, nothing sent"
+  ok "capped ${headroom} MiB above ${used_kib} KiB: 10 MiB paste ends with status 255, one line, error box ${shown}, nothing sent"
 done
 # A SIGSEGV sent from outside is no lack of memory: it kills as by default.
 (ulimit -c 0 && exec "${exe}") >"${work}/out.log" 2>"${work}/err.log" &
@@ -105,5 +95,5 @@ wait "${program}" || status=$?
 [[ "${status}" == $((128 + 11)) ]] ||
   fail "kill -SEGV: status ${status}: $(head -c 300 "${work}/err.log")"
 [[ ! -s "${work}/err.log" ]] || fail "kill -SEGV: stderr: $(head -c 300 "${work}/err.log")"
-check "kill -SEGV from outside: killed by SIGSEGV, nothing on stderr"
-echo "out of memory end-to-end: all checks passed"
+ok "kill -SEGV from outside: killed by SIGSEGV, nothing on stderr"
+summary "out of memory end-to-end"

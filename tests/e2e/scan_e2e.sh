@@ -13,12 +13,12 @@ set -euo pipefail
 
 wol="$1"
 here="$(dirname "${BASH_SOURCE[0]}")"
-# shellcheck source=tests/e2e/checks.sh
-source "${here}/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "${here}/lib/common.sh"
 # shellcheck source=tests/e2e/segment.sh
 source "${here}/segment.sh"
 
-require_pair_network
+require_private_network pair
 command -v setpriv >/dev/null || { echo "SKIPPED: setpriv not found"; exit 77; }
 segment_create 16
 segment_add_sleeper

@@ -187,6 +187,12 @@ segment_add_fleet() {
 
 segment_destroy() {
   local pid
+  # A namespace outlives its last process for a moment (the kernel tears it
+  # down later), and its host answers ARP until then: remove each host's
+  # link first, which takes effect at once.
+  for pid in "${SEGMENT_PIDS[@]}"; do
+    nsenter --net="/proc/${pid}/ns/net" ip link del eth0 2>/dev/null || true
+  done
   for pid in "${SEGMENT_PIDS[@]}"; do kill "${pid}" 2>/dev/null || true; done
   for pid in "${SEGMENT_PIDS[@]}"; do wait "${pid}" 2>/dev/null || true; done
   SEGMENT_PIDS=()

@@ -9,11 +9,11 @@
 set -euo pipefail
 
 here="$(dirname "${BASH_SOURCE[0]}")"
-# shellcheck source=tests/e2e/checks.sh
-source "${here}/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "${here}/lib/common.sh"
 # shellcheck source=tests/e2e/segment.sh
 source "${here}/segment.sh"
-require_pair_network
+require_private_network pair
 python="$(python3 -c 'import sys; print(sys.executable)')"
 
 segment_create

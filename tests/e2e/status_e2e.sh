@@ -10,10 +10,10 @@
 set -euo pipefail
 
 wol="$1"
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
-require_pair_network
+require_private_network pair
 
 peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
 up_addresses=()

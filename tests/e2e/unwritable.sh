@@ -6,6 +6,8 @@
 #                            (as services run)
 # Leaves ${status} and ${err}; unwritable_why HOW: the system's words.
 # shellcheck shell=bash
+# wol and work are the sourcing script's; status and err are read there.
+# shellcheck disable=SC2154,SC2034
 
 unwritable() {
   local how="$1"

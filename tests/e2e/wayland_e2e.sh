@@ -11,28 +11,11 @@ close_window="$2"
 # shellcheck source=tests/e2e/window_layout.sh
 source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
 title="${window_title}"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  if declare -F end_processes >/dev/null; then end_processes; fi
-  [[ -n "${E2E_KEEP:-}" ]] && cp -r "${work}" "${E2E_KEEP}"
-  rm -rf "${work}"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "${work}"/*.log; do
-    [[ -s "${log}" ]] && { echo "--- ${log##*/}"; tail -20 "${log}"; } >&2
-  done
-  exit 1
-}
-skip() { echo "SKIPPED: $*"; exit 77; }
-check() { echo "ok: $*"; }
-
-links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
-  sort | tr '\n' ' ')"
-[[ "${links}" == "lo qw0 qw1 " ]] ||
-  skip "not inside the private network (links: ${links})"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# Here a failed check ends the test, with the tail of each log.
+fail_ends_test=yes
+require_private_network
 command -v weston >/dev/null || skip "weston is not installed"
 command -v Xwayland >/dev/null || skip "Xwayland is not installed (xwayland)"
 compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" \
@@ -63,7 +46,7 @@ wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
   fail "no X11 window on ${display}$(kill -0 "${program}" 2>/dev/null ||
     echo ': the program exited')"
 client="$(xdotool search --onlyvisible --name "^${title}\$" | head -1)"
-check "the window is an X11 window on weston's X display ${display}"
+ok "the window is an X11 window on weston's X display ${display}"
 sleep 0.5
 kill -0 "${program}" || fail "the program ended by itself"
 # The compositor's close button: headless, it has no seat to type into
@@ -76,7 +59,7 @@ wait "${program}" || status=$?
 [[ "${status}" == 0 ]] || fail "exit status ${status} after closing"
 [[ ! -s "${work}/program.log" ]] ||
   fail "the program complained: $(head -3 "${work}/program.log")"
-check "it closes with status 0 and nothing on stderr"
+ok "it closes with status 0 and nothing on stderr"
 # A platform the user chose is kept: with Wayland asked for, the window is
 # a Wayland one and XWayland never sees it.
 QT_QPA_PLATFORM=wayland "${exe}" >"${work}/wayland.log" 2>&1 &
@@ -88,5 +71,5 @@ kill -0 "${program}" ||
 [[ -z "$(xdotool search --name "^${title}\$" 2>/dev/null)" ]] ||
   fail "with QT_QPA_PLATFORM=wayland the window is an X11 one"
 kill "${program}"
-check "QT_QPA_PLATFORM=wayland is kept: no X11 window"
-echo "wayland end-to-end: all checks passed"
+ok "QT_QPA_PLATFORM=wayland is kept: no X11 window"
+summary "wayland end-to-end"

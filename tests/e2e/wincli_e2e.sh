@@ -10,8 +10,10 @@ exe="$1"
 wine=${QITONG_WINE:-wine}
 here="$(cd "$(dirname "$0")" && pwd)"
 link=${QITONG_NETNS_LINK:?must run inside tests/netns/run-in-netns}
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# shellcheck source=tests/e2e/lib/receivers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/receivers.sh"
 
 # The checks read English: Wine takes the display language from
 # LC_MESSAGES, and code page 936 from LC_CTYPE.
@@ -290,13 +292,20 @@ else
   echo "skip: console output (no script(1) to make a terminal)"
 fi
 
-# --- listen under Wine, the sender on the Linux side
+# --- listen under Wine, the sender on the Linux side: the Linux qitong-wol
+# named by QITONG_LINUX_WOL (CMake sets it to build/ci's). Without one the
+# checks against it are skipped, saying so, and the Windows listen hears a
+# datagram from Python instead, its check named for it.
 linux_wol=${QITONG_LINUX_WOL:-}
 if [[ -n "${linux_wol}" && -x "${linux_wol}" ]]; then
   echo "the Linux side: ${linux_wol}"
+  sender="the Linux qitong-wol"
 else
-  echo "the Linux side: Python (no Linux qitong-wol built at '${linux_wol}')"
+  echo "skip: listen and send against a Linux qitong-wol: none at" \
+    "'${linux_wol}' (build the ci preset first, or configure this build" \
+    "with -DQITONG_LINUX_WOL=FILE)"
   linux_wol=
+  sender="a datagram from Python"
 fi
 "${wine}" "${exe}" listen --once --json -p 4001 >"${work}/heard" \
   2>"${work}/heard.err" &
@@ -323,7 +332,7 @@ status=0
 wait "${listener}" || status=$?
 heard=$(tr -d '\r' <"${work}/heard")
 [[ ${status} -eq 0 && "${heard}" =~ ^\{\"from\":\"192.0.2.1\",\"from_port\":[0-9]+,\"interface\":\"${link}\",\"kind\":\"well-formed\",\"length\":106,\"mac\":\"00:11:22:33:44:55\",\"password\":\"192.0.2.7\",\"port\":4001,\"time\":\"20[0-9-]{8}T[0-9:]{8}\.[0-9]{3}Z\",\"transport\":\"udp\"\}$ ]] &&
-  ok "listen --once --json hears a Linux sender" ||
+  ok "listen --once --json hears ${sender}" ||
   fail "listen: ${status} ${heard} $(cat "${work}/heard.err")"
 # And the other way: the Linux listen hears what the Windows send sends.
 if [[ -n "${linux_wol}" ]]; then

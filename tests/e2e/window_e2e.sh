@@ -10,29 +10,12 @@ screenshot="${3:-}"
 # shellcheck source=tests/e2e/window_layout.sh
 source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
 title="${window_title}"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  if declare -F end_processes >/dev/null; then end_processes; fi
-  [[ -n "${E2E_KEEP:-}" ]] && cp -r "${work}" "${E2E_KEEP}"
-  rm -rf "${work}"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "${work}"/*.log; do
-    [[ -s "${log}" ]] && { echo "--- ${log##*/}"; tail -20 "${log}"; } >&2
-  done
-  exit 1
-}
-check() { echo "ok: $*"; }
-
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# Here a failed check ends the test, with the tail of each log.
+fail_ends_test=yes
 # Never broadcast on a real network: only the harness's links may exist.
-links="$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
-  sort | tr '\n' ' ')"
-[[ "${links}" == "lo qw0 qw1 " ]] ||
-  { echo "SKIPPED: not inside the private network (links: ${links})"; exit 77; }
+require_private_network
 
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
@@ -89,9 +72,9 @@ sleep 0.3
 read -r x y w h < <(outer_geometry "${client}")
 [[ "${w}x${h}" == "${window_width}x${window_height}" ]] ||
   fail "outer size ${w}x${h}, not ${window_width}x${window_height}"
-check "outer size ${window_width}x${window_height} with the frame"
+ok "outer size ${window_width}x${window_height} with the frame"
 [[ "${x},${y}" == "298,331" ]] || fail "outer position ${x},${y}, not 298,331"
-check "centred at 298,331 on 1024x768"
+ok "centred at 298,331 on 1024x768"
 
 actions="$(xprop -id "${client}" _NET_WM_ALLOWED_ACTIONS)"
 for wanted in MINIMIZE CLOSE MOVE; do
@@ -106,11 +89,11 @@ for unwanted in "${unwanted_actions[@]}"; do
   ! grep -q "_NET_WM_ACTION_${unwanted}\b" <<<"${actions}" ||
     fail "action ${unwanted} allowed"
 done
-check "minimise, close and move allowed; no maximise, no resize"
+ok "minimise, close and move allowed; no maximise, no resize"
 ! xprop -id "${client}" WM_TRANSIENT_FOR | grep -q window ||
   fail "the window is owned by another"
 ! xprop -id "${client}" _NET_WM_STATE | grep -q ABOVE || fail "kept above"
-check "own taskbar entry, not kept on top"
+ok "own taskbar entry, not kept on top"
 
 # Openbox still draws a maximise button (second from the right); neither it
 # nor a double click on the title bar (maximise in openbox, mutter and
@@ -127,7 +110,7 @@ sleep 0.3
 read -r x2 y2 w2 h2 < <(outer_geometry "${client}")
 [[ "${w2}x${h2} ${x2},${y2}" == "${window_width}x${window_height} 298,331" ]] ||
   fail "after maximise attempts and a restore: ${w2}x${h2} at ${x2},${y2}"
-check "not maximisable; minimise and restore keep ${window_width}x${window_height}"
+ok "not maximisable; minimise and restore keep ${window_width}x${window_height}"
 
 # A compositing manager (mutter) may still be animating the restore: wait
 # until the black edit box is on screen.
@@ -142,7 +125,7 @@ if [[ -n "${screenshot}" ]]; then
   done
   (($(black_pixels "${screenshot}") > 5000)) ||
     fail "the window is not on the screenshot"
-  check "screenshot saved to ${screenshot}"
+  ok "screenshot saved to ${screenshot}"
 fi
 
 # Enter on the focused button does nothing.
@@ -150,7 +133,7 @@ xdotool key Return
 sleep 0.5
 [[ "$(count_named "${report_caption}")" == 0 ]] || fail "Enter opened the report box"
 [[ "$(sink_lines)" == 0 ]] || fail "Enter sent a packet"
-check "Enter does nothing"
+ok "Enter does nothing"
 
 # Type a MAC into the edit box and click the button with the mouse.
 read -r cx cy _ _ < <(geometry "${client}")
@@ -160,19 +143,19 @@ xdotool type --delay 20 '00-11-22-33-44-55'
 xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
 wait_for 5 box_open ||
   fail "no report box after the click"
-check "report box with the caption ${report_caption}"
+ok "report box with the caption ${report_caption}"
 box="$(windows_named "${report_caption}" | head -1)"
 wait_for 5 at_least_sent 1 || fail "no datagram arrived"
 expected="ffffffffffff$(printf '001122334455%.0s' {1..16})"
 line="$(grep '^from_port' "${work}/sink.log" | head -1)"
 [[ "${line}" == "from_port=19730 to=255.255.255.255 len=102 hex=${expected}" ]] ||
   fail "unexpected datagram: ${line}"
-check "one datagram from port 19730 to 255.255.255.255:1 with the packet"
+ok "one datagram from port 19730 to 255.255.255.255:1 with the packet"
 sleep 0.3
 import -window "${box}" "${work}/box-sent.png"
 xdotool key Return
 wait_for 5 box_closed || fail "report box stayed"
-check "report box closed"
+ok "report box closed"
 
 # A second copy cannot bind the port: its click fails and sends nothing.
 "${exe}" >"${work}/second.log" 2>&1 &
@@ -195,7 +178,7 @@ wait_for 5 box_closed || fail "report box stayed"
 activate "${second_client}"
 xdotool key alt+F4
 wait "${second}" || fail "the second copy exited with $?"
-check "a second copy reports failure, sends nothing, exits 0 on Alt+F4"
+ok "a second copy reports failure, sends nothing, exits 0 on Alt+F4"
 
 # The first copy still works, then Esc ends it with exit code 0.
 xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
@@ -209,7 +192,7 @@ xdotool key Escape
 status=0
 wait "${first}" || status=$?
 [[ "${status}" == 0 ]] || fail "exit code ${status} after Esc"
-check "the first copy still sends; Esc ends it with exit code 0"
+ok "the first copy still sends; Esc ends it with exit code 0"
 
 # The title bar's close button, at the right end of the title bar where
 # the managers here put it: the manager asks the window to close. fvwm's
@@ -231,7 +214,7 @@ if [[ "${QITONG_WM:-openbox}" != fvwm ]]; then
   status=0
   wait "${third}" || status=$?
   [[ "${status}" == 0 ]] || fail "exit code ${status} after the close button"
-  check "the title bar's close button ends the program with exit code 0"
+  ok "the title bar's close button ends the program with exit code 0"
 fi
 
 # Without a display: one line on stderr and status 255.
@@ -241,7 +224,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${exe}" \
 [[ "${status}" == 255 ]] || fail "no display gave status ${status}"
 [[ "$(wc -l <"${work}/nodisplay.err")" == 1 ]] ||
   fail "no display printed: $(cat "${work}/nodisplay.err")"
-check "no display: status 255 and '$(cat "${work}/nodisplay.err")'"
+ok "no display: status 255 and '$(cat "${work}/nodisplay.err")'"
 
 # Qt's own options are not the program's: -platform does not help it.
 status=0
@@ -249,5 +232,5 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${exe}" -platform offscree
   >"${work}/offscreen.out" 2>"${work}/offscreen.err" || status=$?
 [[ "${status}" == 255 && "$(wc -l <"${work}/offscreen.err")" == 1 ]] ||
   fail "-platform offscreen gave status ${status}: $(cat "${work}/offscreen.err")"
-check "-platform offscreen without a display: status 255 and the one line"
-echo "window end-to-end: all checks passed"
+ok "-platform offscreen without a display: status 255 and the one line"
+summary "window end-to-end"

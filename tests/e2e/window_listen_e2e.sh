@@ -13,19 +13,12 @@ wol="$2"
 # shellcheck source=tests/e2e/window_layout.sh
 source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
 title="${window_title}"
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 # Here a failed check ends the test, with the tail of each log.
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "${work}"/*.log; do
-    [[ -s "${log}" ]] && { echo "--- ${log##*/}"; tail -5 "${log}"; } >&2
-  done
-  exit 1
-}
-check() { echo "ok: $*"; }
+fail_ends_test=yes
 
-require_pair_network
+require_private_network pair
 
 # shellcheck source=tests/e2e/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
@@ -34,7 +27,7 @@ start_desktop || fail "no desktop"
 nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --json --no-raw \
   >"${work}/listen.log" 2>"${work}/listen.err" &
 pids+=($!)
-sleep 0.5
+wait_for_socket 5 "$!" udp "${QITONG_PEER_NETNS}" || fail "listen opened no socket"
 
 "${exe}" >"${work}/window.log" 2>&1 &
 pids+=($!)
@@ -62,7 +55,7 @@ click_send
 wait_for 5 received 1 || fail "listen saw nothing"
 want='{"from":"192.0.2.1","from_port":19730,"interface":"qw1","kind":"well-formed","length":102,"mac":"aa:aa:aa:aa:aa:aa","port":1,"time":*,"transport":"udp"}'
 [[ "$(masked 1)" == "${want}" ]] || fail "got $(masked 1)"
-check "the default text: a well-formed 102-byte packet from port 19730 to port 1"
+ok "the default text: a well-formed 102-byte packet from port 19730 to port 1"
 
 # Keys go where the focus is when they are sent: wait until the closed box
 # has handed it back (a slow build takes a moment).
@@ -76,5 +69,5 @@ click_send
 wait_for 5 received 2 || fail "listen saw no second packet"
 want='{"from":"192.0.2.1","from_port":19730,"interface":"qw1","kind":"malformed","length":22,"mac":null,"port":1,"problem":"16 copies of the 1 byte 50, not of a 6-byte MAC address","time":*,"transport":"udp"}'
 [[ "$(masked 2)" == "${want}" ]] || fail "got $(masked 2)"
-check "00:11:22:33:44:55 typed: the 22-byte packet, named as malformed"
-echo "window_listen_e2e: all checks passed"
+ok "00:11:22:33:44:55 typed: the 22-byte packet, named as malformed"
+summary window_listen_e2e

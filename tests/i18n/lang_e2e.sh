@@ -20,14 +20,13 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
   echo "SKIPPED: no zh_CN.UTF-8 locale on this machine (scripts/deps test makes it)"
   exit 77
 fi
-failures=0
+# A work folder, ok and fail. Each command below is given its language.
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib/common.sh"
 check() { # NAME COMMAND...
   local name="$1"
   shift
-  if "$@"; then echo "ok: ${name}"; else
-    failures=$((failures + 1))
-    echo "FAIL: ${name}" >&2
-  fi
+  if "$@"; then ok "${name}"; else fail "${name}"; fi
 }
 has() { [[ "$1" == *"$2"* ]]; }
 # run ENV... -- ARGS...: ${out} (stdout and stderr, times and the ports
@@ -105,9 +104,11 @@ listen_in() { # LANG: ${out}
   env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$1" "${program[@]}" listen \
     -v --once --no-raw --port "${listen_port}" --timeout 20 >"${log}" 2>&1 &
   local pid=$!
-  for _ in $(seq 200); do grep -qs 'qitong-wol: ' "${log}" && break; sleep 0.05; done
+  # Under -v it says when it listens, and shows the malformed packet
+  # before the wake packet can end it.
+  wait_for_line 10 "${log}" 'qitong-wol: ' || true
   printf '\xff\xff\xff\xff\xff\xff\x00\x11' >"/dev/udp/127.0.0.1/${listen_port}"
-  sleep 0.2
+  wait_for_line 10 "${log}" " udp/${listen_port} " || true
   env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C "${program[@]}" send \
     --to 127.0.0.1 --port "${listen_port}" 00:11:22:33:44:55 >/dev/null 2>&1
   status=0
@@ -172,11 +173,12 @@ for args in "doctor --json" "send --json 00:11:22:33:44:55" \
   check "${args}: the same in both" [ "${out}" == "${english_out}" -a "${status}" -eq "${english_status}" ]
 done
 
-[[ ${platform} == wine ]] && { [[ ${failures} -eq 0 ]] || exit 1; exit 0; }
+if [[ ${platform} == wine ]]; then
+  summary lang_e2e
+  exit
+fi
 # The catalogue is found beside the program, through a symbolic link too;
 # a copy with no share/locale beside it speaks English.
-work="$(mktemp -d)"
-trap 'rm -rf "${work}"' EXIT
 ln -s "$(realpath "${wol}")" "${work}/linked"
 mkdir -p "${work}/bin"
 cp "${wol}" "${work}/bin/qitong-wol"
@@ -185,4 +187,4 @@ check "through a symbolic link" has "${out}" "${zh}"
 wol="${work}/bin/qitong-wol" run LANG=zh_CN.UTF-8 -- send --port
 check "no catalogue beside it: English" has "${out}" "needs a value"
 
-[[ ${failures} -eq 0 ]] || { echo "${failures} failed" >&2; exit 1; }
+summary lang_e2e

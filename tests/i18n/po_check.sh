@@ -6,10 +6,9 @@
 # Usage: po_check.sh SOURCE_DIR
 set -euo pipefail
 src="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "${work}"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# A work folder, ok and fail; msgfmt's statistics read in English.
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib/common.sh"
 
 "${src}/po/update" --pot "${work}/fresh.pot"
 pot="${src}/po/qitong-wol.pot"
@@ -28,6 +27,6 @@ for po in "${src}"/po/*.po; do
     fail "${name}: ${stats}"
   obsolete="$(msgattrib --only-obsolete --no-wrap "${po}" | grep -c '^#~ msgid' || true)"
   [[ "${obsolete}" -eq 0 ]] || fail "${name}: ${obsolete} obsolete entries"
-  [[ ${failures} -eq ${before} ]] && echo "ok: ${name}: ${stats}"
+  [[ ${failures} -eq ${before} ]] && ok "${name}: ${stats}"
 done
-exit $((failures > 0))
+summary po_check

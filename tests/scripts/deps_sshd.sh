@@ -143,7 +143,9 @@ run_deps() { # [ENV...]: scripts/deps ansible with the stand-ins
 }
 reset() {
   local pid
-  for pid in $(cat "${state}"/*.pid 2>/dev/null); do kill "${pid}" 2>/dev/null || true; done
+  cat "${state}"/*.pid 2>/dev/null | while read -r pid; do
+    kill "${pid}" 2>/dev/null || true
+  done
   rm -rf "${state}" "${root}/run" && mkdir -p "${state}"
 }
 

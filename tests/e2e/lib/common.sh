@@ -1,0 +1,75 @@
+# What every end-to-end script shares; sourced right after
+# `set -euo pipefail`:
+#  - the C locale in UTF-8 (Ansible and the window's title need UTF-8): the
+#    checks read English whatever the session speaks (a test of the
+#    language sets its own for the commands it runs);
+#  - ${work}, a scratch folder, and ${pids}, processes to end: both gone at
+#    exit (E2E_KEEP=DIR keeps a copy of the folder);
+#  - ok and fail, counted, and `summary NAME`, the closing line, whose
+#    status ends the script; with fail_ends_test=yes the first failure ends
+#    the script, with the tail of each log in ${work};
+#  - skip WHY (status 77, which CTest reads as skipped) and
+#    require_private_network;
+#  - wait_for, wait_for_line and wait_for_udp_socket (lib/wait.sh).
+# shellcheck shell=bash
+
+# shellcheck source=tests/e2e/lib/wait.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
+
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
+work="$(mktemp -d)"
+# A script may point ${work} at a subfolder for a while; this is removed.
+e2e_work="${work}"
+pids=()
+e2e_cleanup() {
+  end_processes
+  if [[ -n "${E2E_KEEP:-}" ]]; then cp -r "${e2e_work}" "${E2E_KEEP}"; fi
+  rm -rf "${e2e_work}"
+}
+trap e2e_cleanup EXIT
+
+failures=0
+checks=0
+fail_ends_test=no
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+  if [[ ${fail_ends_test} == yes ]]; then
+    local log
+    for log in "${work}"/*.log; do
+      [[ -s "${log}" ]] && { echo "--- ${log##*/}"; tail -20 "${log}"; } >&2
+    done
+    exit 1
+  fi
+}
+ok() { checks=$((checks + 1)); echo "ok: $*"; }
+skip() { echo "SKIPPED: $*"; exit 77; }
+
+summary() { # NAME
+  echo "$1: ${checks} passed, ${failures} failed"
+  ((failures == 0))
+}
+
+# The links of this namespace, sorted: "lo qw0 qw1 " in run-in-netns.
+network_links() {
+  ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' |
+    sort | tr '\n' ' '
+}
+
+# Skips unless this is tests/netns/run-in-netns's namespace (links lo, qw0
+# and qw1) or, with "pair", run-in-netns-pair's (lo, qw0 and qw2, the peer
+# named by ${QITONG_PEER_NETNS}): the only places these scripts may send.
+# The wrappers themselves skip where no namespace can be made.
+require_private_network() { # [pair]
+  local links want="lo qw0 qw1 " runner=run-in-netns
+  links="$(network_links)"
+  if [[ "${1:-}" == pair ]]; then
+    want="lo qw0 qw2 " runner=run-in-netns-pair
+    [[ -n "${QITONG_PEER_NETNS:-}" ]] ||
+      skip "not inside ${runner}: no peer namespace (links: ${links})"
+  fi
+  [[ "${links}" == "${want}" ]] ||
+    skip "not inside ${runner}'s private network (links: ${links})"
+}
