@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "cli/commands.h"
+#include "cli/commands/commands.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
-#include "cli/core/translate.h"
-#include "cli/message.h"
-#include "cli/translation.h"
+#include "cli/output/language.h"
+#include "cli/output/message.h"
+#include "cli/util/translate.h"
 #include "net/window_port.h"
 
 #ifndef QITONG_VERSION

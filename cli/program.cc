@@ -6,9 +6,9 @@
 
 #include "cli/command_line.h"
 #include "cli/core/exit_status.h"
-#include "cli/core/translate.h"
-#include "cli/message.h"
-#include "cli/translation.h"
+#include "cli/output/language.h"
+#include "cli/output/message.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 

@@ -14,8 +14,8 @@
 #include "cli/core/interface.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
-#include "cli/core/result.h"
 #include "cli/core/send_plan.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli {
 

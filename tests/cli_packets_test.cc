@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "cli/core/hex_dump.h"
 #include "cli/core/packets.h"
-#include "cli/core/wall_time.h"
+#include "cli/util/hex_dump.h"
+#include "cli/util/wall_time.h"
 #include "wake/wake_packet.h"
 
 namespace qitong::cli {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/core/result.h"
-#include "cli/core/translate.h"
+#include "cli/util/result.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "cli/core/ipv4.h"
-#include "cli/core/problems.h"
-#include "cli/core/translate.h"
+#include "cli/util/problems.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 namespace {

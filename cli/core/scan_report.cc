@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "cli/core/ipv4.h"
-#include "cli/core/translate.h"
-#include "cli/core/wall_time.h"
+#include "cli/util/translate.h"
+#include "cli/util/wall_time.h"
 
 namespace qitong::cli {
 

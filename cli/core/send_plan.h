@@ -15,8 +15,8 @@
 #include "cli/core/interface.h"
 #include "cli/core/options.h"
 #include "cli/core/parse.h"
-#include "cli/core/result.h"
 #include "cli/core/targets.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli {
 

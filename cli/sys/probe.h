@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/core/echo.h"
-#include "cli/core/result.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli::sys {
 

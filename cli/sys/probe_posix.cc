@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "cli/core/echo.h"
-#include "cli/core/translate.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

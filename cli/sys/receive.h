@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "cli/core/interface.h"
-#include "cli/core/result.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli::sys {
 

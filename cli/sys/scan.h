@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/core/parse.h"
-#include "cli/core/result.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli::sys {
 

@@ -21,10 +21,10 @@
 #include <unordered_set>
 
 #include "cli/core/arp.h"
-#include "cli/core/translate.h"
 #include "cli/sys/scan.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "cli/core/platform.h"
-#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/core/interface.h"
-#include "cli/core/result.h"
 #include "cli/sys/sockaddr.h"
 #include "cli/sys/system.h"
+#include "cli/util/result.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {

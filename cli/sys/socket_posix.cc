@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 

@@ -16,9 +16,9 @@
 #include "cli/core/interface.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
-#include "cli/core/result.h"
 #include "cli/core/send_plan.h"
-#include "cli/core/translate.h"
+#include "cli/util/result.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 

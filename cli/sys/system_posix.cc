@@ -14,9 +14,9 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/packets.h"
-#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/system.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

@@ -1,0 +1,111 @@
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands/commands.h"
+#include "cli/core/doctor_judge.h"
+#include "cli/core/exit_status.h"
+#include "cli/core/ipv4.h"
+#include "cli/output/message.h"
+#include "cli/sys/doctor_facts.h"
+#include "cli/sys/system.h"
+#include "cli/util/translate.h"
+
+namespace qitong::cli {
+namespace {
+
+using Level = Finding::Level;
+using nlohmann::json;
+
+json OrNull(const std::optional<std::uint32_t>& address) {
+  return address ? json(FormatIpv4(*address)) : json(nullptr);
+}
+
+json Interfaces(const DoctorFacts& facts) {
+  json interfaces = json::array();
+  for (const std::string& name : facts.up) {
+    json entry = {{"name", name}, {"addresses", json::array()}};
+    for (const DoctorFacts::Address& address : facts.addresses) {
+      if (address.interface_name != name) continue;
+      entry["addresses"].push_back({{"address", FormatIpv4(address.address)},
+                                    {"prefix", address.prefix},
+                                    {"loopback", address.loopback},
+                                    {"broadcast", OrNull(address.broadcast)}});
+    }
+    interfaces.push_back(entry);
+  }
+  return interfaces;
+}
+
+json WindowPort(const DoctorFacts& facts) {
+  json port = {{"port", kWindowPort}};
+  port["state"] = facts.window_port == DoctorFacts::Port::kFree   ? "free"
+                  : facts.window_port == DoctorFacts::Port::kHeld ? "held"
+                                                                  : "unknown";
+  if (facts.holder_pid != 0) {
+    port["pid"] = facts.holder_pid;
+    port["process"] = facts.holder_name;
+  }
+  if (!facts.holder_path.empty()) port["program"] = facts.holder_path;
+  return port;
+}
+
+std::string JsonReport(const DoctorFacts& facts,
+                       const std::vector<Finding>& findings, bool wrong) {
+  json report;
+  report["interfaces"] = Interfaces(facts);
+  report["default_route"] =
+      facts.default_route ? json(*facts.default_route) : json(nullptr);
+  report["limited_broadcast_source"] = OrNull(facts.limited_source);
+  report["may_broadcast"] = facts.broadcast_error.empty();
+  report["may_use_raw"] = facts.raw_error.empty();
+  report["window_port"] = WindowPort(facts);
+  report["findings"] = json::array();
+  for (const Finding& finding : findings) {
+    report["findings"].push_back(
+        {{"level", LevelName(finding.level)}, {"text", finding.text}});
+  }
+  report["ok"] = !wrong;
+  return report.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string TextReport(const std::vector<Finding>& findings, bool wrong) {
+  std::string out;
+  for (const Finding& finding : findings) {
+    if (finding.level == Level::kOk) {
+      out += "  " + finding.text + "\n";
+    } else {
+      out +=
+          Format(Tr("{0}: {1}"), LevelText(finding.level), finding.text) + "\n";
+    }
+  }
+  out += wrong ? Tr("Something above stands between a send and a wake.")
+               : Tr("Nothing here stands between a send and a wake.");
+  out += "\n";
+  return out;
+}
+
+}  // namespace
+
+int RunDoctor(const DoctorOptions& options) {
+  std::optional<Interface> chosen;
+  if (!options.interface_name.empty()) {
+    Result<Interface> found = sys::FindInterface(options.interface_name);
+    if (!found) {
+      PrintMessage("--interface: " + found.error());
+      return kExitUsage;
+    }
+    chosen = std::move(found).take();
+  }
+  const DoctorFacts facts = sys::GatherDoctorFacts(chosen ? &*chosen : nullptr);
+  // By its own name: on Windows --interface may be the adapter's index.
+  const std::vector<Finding> findings =
+      Judge(facts, chosen ? chosen->name : std::string());
+  const bool wrong = AnythingWrong(findings);
+  WriteOut(options.json ? JsonReport(facts, findings, wrong)
+                        : TextReport(findings, wrong));
+  return wrong ? kExitFailed : kExitOk;
+}
+
+}  // namespace qitong::cli

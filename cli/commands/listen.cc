@@ -1,0 +1,317 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands/commands.h"
+#include "cli/core/classify.h"
+#include "cli/core/exit_status.h"
+#include "cli/core/parse.h"
+#include "cli/core/platform.h"
+#include "cli/output/message.h"
+#include "cli/sys/receive.h"
+#include "cli/sys/system.h"
+#include "cli/util/translate.h"
+#include "cli/util/wall_time.h"
+
+namespace qitong::cli {
+namespace {
+
+std::string SenderText(const sys::Received& received) {
+  if (received.raw) return received.from;
+  if (received.from.find(':') != std::string::npos) {
+    return "[" + received.from + "]:" + std::to_string(received.from_port);
+  }
+  return received.from + ":" + std::to_string(received.from_port);
+}
+
+std::string TransportText(const sys::Received& received) {
+  return received.raw ? "raw/0x0842" : "udp/" + std::to_string(received.port);
+}
+
+void PrintLine(const std::string& line) { WriteOut(line + "\n"); }
+
+void Show(const sys::Received& received, const PacketClass& packet, bool json) {
+  if (json) {
+    nlohmann::json line = {
+        {"time", FormatTime(received.wall_ms)},
+        {"from", received.from},
+        {"transport", received.raw ? "raw" : "udp"},
+        {"interface", received.interface_name},
+        {"length", received.length},
+        {"kind", KindName(packet.kind)},
+    };
+    if (received.raw) {
+      line["ethertype"] = "0x0842";
+    } else {
+      line["from_port"] = received.from_port;
+      line["port"] = received.port;
+    }
+    line["mac"] = packet.mac ? nlohmann::json(FormatMac(*packet.mac))
+                             : nlohmann::json(nullptr);
+    if (!packet.password.empty()) {
+      line["password"] = FormatPassword(packet.password);
+    }
+    if (!packet.problem.empty()) {
+      line[packet.wakes() ? "note" : "problem"] = packet.problem;
+    }
+    // Bytes from the network may be anything; replace what is not UTF-8.
+    PrintLine(
+        line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return;
+  }
+  std::string text = FormatTime(received.wall_ms) + " " + SenderText(received) +
+                     " " + TransportText(received);
+  if (!received.interface_name.empty()) {
+    text += " " + Format(Tr("on {0}"), Escaped(received.interface_name));
+  }
+  text += " " + Format(Tr("{0} bytes"), received.length);
+  if (packet.mac) text += " " + Format(Tr("for {0}"), FormatMac(*packet.mac));
+  if (packet.kind == PacketKind::kWellFormed) {
+    text += Tr(": well formed");
+    if (!packet.password.empty()) {
+      text += Format(Tr(", SecureOn password {0}"),
+                     FormatPassword(packet.password));
+    }
+  } else if (packet.kind == PacketKind::kExtraBytes) {
+    text += Format(Tr(": wakes, {0}"), packet.problem);
+  } else if (packet.kind == PacketKind::kMalformed) {
+    text += Format(Tr(": malformed, {0}"), packet.problem);
+  } else {
+    text += Format(Tr(": {0}"), packet.problem);
+  }
+  PrintLine(text);
+}
+
+std::string ListOfPorts(const std::vector<std::uint16_t>& ports) {
+  std::string text;
+  for (const std::uint16_t port : ports) {
+    text += (text.empty() ? "" : ", ") + std::to_string(port);
+  }
+  return text;
+}
+
+// The options read: what to listen on and what to show.
+struct Setup {
+  std::vector<std::uint16_t> ports;
+  std::optional<MacAddress> only;
+  std::int64_t timeout_ms = -1;  // no limit
+  std::optional<Interface> chosen;
+};
+
+Result<Setup> ReadSetup(const ListenOptions& options) {
+  if (!platform::kFrames && options.raw) {
+    return Fail(Format(Tr("{0}; listen for UDP instead"),
+                       Tr(platform::kWhyNoFrames.data())));
+  }
+  Setup setup;
+  for (const std::string& text : options.ports) {
+    const Result<std::uint16_t> port = ParsePort(text, "--port");
+    if (!port) return Fail(port.error());
+    setup.ports.push_back(*port);
+  }
+  if (options.ports.empty()) {
+    setup.ports.assign(std::begin(kListenPorts), std::end(kListenPorts));
+  }
+  if (!options.mac.empty()) {
+    setup.only = ParseMac(options.mac);
+    if (!setup.only) {
+      return Fail(Format(Tr("--mac {0} is not a MAC address ({1})"),
+                         Quoted(options.mac), MacForms()));
+    }
+  }
+  if (!options.timeout_s.empty()) {
+    const Result<std::int64_t> seconds =
+        ParseInteger(options.timeout_s, "--timeout", 1, kMaxListenTimeoutS);
+    if (!seconds) return Fail(seconds.error());
+    setup.timeout_ms = *seconds * 1000;
+  }
+  if (!options.interface_name.empty()) {
+    Result<Interface> found = sys::FindInterface(options.interface_name);
+    if (!found) return Fail("--interface: " + found.error());
+    setup.chosen = std::move(found).take();
+  }
+  return setup;
+}
+
+// Opens every port and, where asked or privileged, the frames; fails when
+// nothing at all could be opened.
+Result<void> Open(const ListenOptions& options, const Setup& setup,
+                  sys::Listener& listener) {
+  const Interface* chosen = setup.chosen ? &*setup.chosen : nullptr;
+  std::vector<std::uint16_t> served;
+  std::string last_failure;
+  for (const std::uint16_t port : setup.ports) {
+    if (const Result<void> added = listener.AddUdp(port, chosen)) {
+      served.push_back(port);
+    } else {
+      PrintMessage(added.error());
+      last_failure = added.error();
+    }
+  }
+  bool frames = false;
+  if (!options.no_raw) {
+    const Result<void> added = listener.AddRaw(chosen);
+    frames = added.ok();
+    if (!frames && (options.raw || !listener.raw_denied() || options.verbose)) {
+      PrintMessage(added.error());
+      last_failure = added.error();
+    }
+  }
+  if (listener.socket_count() == 0) {
+    return Fail(last_failure.empty()
+                    ? std::string(Tr("nothing to listen on"))
+                    : Format(Tr("nothing to listen on: {0}"), last_failure));
+  }
+  if (options.verbose) {
+    std::string where =
+        served.empty()
+            ? ""
+            : Format(TrN("UDP port {0}", "UDP ports {0}", served.size()),
+                     ListOfPorts(served));
+    if (frames) {
+      const char* kinds = Tr("frames of EtherType 0x0842");
+      where = where.empty() ? kinds : Format(Tr("{0} and {1}"), where, kinds);
+    }
+    if (chosen != nullptr) {
+      where = Format(Tr("{0} on {1}"), where, Escaped(chosen->name));
+    }
+    PrintMessage(Format(Tr("listening on {0}"), where));
+  }
+  return {};
+}
+
+// How often a chosen interface is looked at: a pulled cable or a removed
+// interface is said within this.
+constexpr int kLinkCheckMs = 1000;
+
+struct Counts {
+  bool gone = false;  // the chosen interface was removed
+  std::uint64_t shown = 0;
+  std::uint64_t woke = 0;  // of those shown, packets that would wake
+  std::uint64_t other = 0;
+  std::uint64_t elsewhere = 0;  // wake packets for another MAC
+  bool timed_out = false;
+};
+
+// Says (under --verbose) when the chosen interface goes down and comes
+// back, frames being heard again then; false once it is removed.
+bool WatchLink(const Interface& chosen, bool verbose, sys::LinkState& link) {
+  const sys::LinkState now = sys::StateOf(chosen);
+  if (now == sys::LinkState::kGone) return false;
+  if (now != link && verbose) {
+    PrintMessage(Format(now == sys::LinkState::kDown
+                            ? Tr("{0} is down; waiting for it to come back")
+                            : Tr("{0} is up again"),
+                        Escaped(chosen.name)));
+  }
+  link = now;
+  return true;
+}
+
+// Shows what arrives until a signal, --once or --timeout ends it.
+Counts Listen(const ListenOptions& options, const Setup& setup,
+              sys::Listener& listener) {
+  sys::CatchInterrupts();
+  Counts counts;
+  bool done = false;
+  sys::LinkState link = sys::LinkState::kUp;
+  const std::int64_t deadline =
+      setup.timeout_ms < 0 ? -1 : sys::NowMs() + setup.timeout_ms;
+  while (!done) {
+    if (setup.chosen && !WatchLink(*setup.chosen, options.verbose, link)) {
+      counts.gone = true;
+      break;
+    }
+    int wait_ms = -1;
+    if (deadline >= 0) {
+      const std::int64_t left = deadline - sys::NowMs();
+      if (left <= 0) {
+        counts.timed_out = true;
+        break;
+      }
+      wait_ms = static_cast<int>(left);
+    }
+    if (setup.chosen && (wait_ms < 0 || wait_ms > kLinkCheckMs)) {
+      wait_ms = kLinkCheckMs;
+    }
+    const sys::Listener::Wait result =
+        listener.Receive(wait_ms, [&](const sys::Received& received) {
+          const PacketClass packet =
+              ClassifyPacket(received.bytes, received.length);
+          if (packet.kind == PacketKind::kNotWake) {
+            ++counts.other;
+            if (options.verbose) Show(received, packet, options.json);
+            return true;
+          }
+          if (setup.only && packet.mac != setup.only) {
+            ++counts.elsewhere;
+            return true;
+          }
+          ++counts.shown;
+          Show(received, packet, options.json);
+          // A script waiting for a wake must not go on because of a packet
+          // that wakes nothing.
+          if (packet.wakes()) {
+            ++counts.woke;
+            done = options.once;
+          }
+          return !done;
+        });
+    if (result == sys::Listener::Wait::kInterrupted) break;
+  }
+  return counts;
+}
+
+std::string Summary(const Counts& counts, const Setup& setup,
+                    std::uint64_t kernel_drops) {
+  std::string summary =
+      Format(TrN("{0} wake packet", "{0} wake packets", counts.shown),
+             counts.shown) +
+      Format(TrN(", {0} other datagram", ", {0} other datagrams", counts.other),
+             counts.other);
+  if (setup.only) {
+    summary += Format(Tr(", {0} for other MACs"), counts.elsewhere);
+  }
+  return summary + Format(Tr(", {0} dropped by the kernel"), kernel_drops);
+}
+
+}  // namespace
+
+int RunListen(const ListenOptions& options) {
+  const Result<Setup> setup = ReadSetup(options);
+  if (!setup) {
+    PrintMessage(setup.error());
+    return kExitUsage;
+  }
+  const std::unique_ptr<sys::Listener> listener = sys::MakeListener();
+  if (const Result<void> opened = Open(options, *setup, *listener); !opened) {
+    PrintMessage(opened.error());
+    return kExitFailed;
+  }
+  const Counts counts = Listen(options, *setup, *listener);
+  if (!options.once || options.verbose) {
+    PrintMessage(Summary(counts, *setup, listener->kernel_drops()));
+  }
+  int status = kExitOk;
+  if (counts.gone) {
+    PrintMessage(Format(Tr("{0} was removed: there is nothing left to listen "
+                           "on"),
+                        Escaped(setup->chosen->name)));
+    status = kExitFailed;
+  } else if (counts.timed_out && counts.woke == 0) {
+    PrintMessage(
+        Format(Tr("nothing matching arrived within {0} s"), options.timeout_s));
+    status = kExitFailed;
+  }
+  sys::DoneListening();
+  return status;
+}
+
+}  // namespace qitong::cli

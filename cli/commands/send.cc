@@ -1,0 +1,213 @@
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "cli/commands/commands.h"
+#include "cli/core/exit_status.h"
+#include "cli/core/ipv4.h"
+#include "cli/core/parse.h"
+#include "cli/core/send_plan.h"
+#include "cli/output/message.h"
+#include "cli/sys/system.h"
+#include "cli/util/hex_dump.h"
+#include "cli/util/translate.h"
+
+namespace qitong::cli {
+namespace {
+
+constexpr int kProbeTimeoutMs = 1000;
+constexpr int kProbePauseMs = 500;
+
+// Standard output in pieces of about kPiece bytes, each ending with a
+// whole line: a dry run of a million datagrams neither waits in memory nor
+// takes a million writes.
+class LineBuffer {
+ public:
+  static constexpr std::size_t kPiece = std::size_t{64} * 1024;
+  LineBuffer() { text_.reserve(kPiece + 4096); }
+  // `lines` ends with a newline.
+  void Add(std::string_view lines) {
+    text_ += lines;
+    if (text_.size() >= kPiece) Flush();
+  }
+  void Flush() {
+    if (!text_.empty()) WriteOut(text_);
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
+using nlohmann::json;
+
+// --json: one object a datagram; scripts read these keys, never translated.
+// `result` is "sent", "would-send" (--dry-run) or "failed" (with `error`).
+json DatagramJson(const Plan& plan, const Outgoing& out, int round,
+                  std::size_t bytes, std::string_view result) {
+  json line = {
+      {"mac", FormatMac(out.mac)},
+      {"host", out.host ? json(*out.host) : json(nullptr)},
+      {"interface", plan.chosen ? json(plan.chosen->name) : json(nullptr)},
+      {"bytes", bytes},
+      {"round", round + 1},
+      {"result", std::string(result)},
+  };
+  switch (plan.transport) {
+    case Transport::kUdp4:
+      line["transport"] = "udp";
+      line["address"] = FormatIpv4(out.address);
+      line["port"] = out.port;
+      break;
+    case Transport::kUdp6:
+      line["transport"] = "udp6";
+      line["address"] = "ff02::1";
+      line["port"] = out.port;
+      break;
+    case Transport::kRaw:
+      line["transport"] = "raw";
+      line["address"] = "ff:ff:ff:ff:ff:ff";  // the frame's destination
+      line["port"] = nullptr;
+      break;
+  }
+  return line;
+}
+
+std::string JsonLine(const json& line) {
+  return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+void PrintDryRun(const Plan& plan, bool as_json) {
+  LineBuffer lines;
+  if (as_json) {
+    for (int round = 0; round < plan.count; ++round) {
+      for (const Outgoing& out : plan.datagrams) {
+        lines.Add(JsonLine(DatagramJson(
+            plan, out, round, Bytes(plan, out).size(), "would-send")));
+      }
+    }
+    lines.Flush();
+    return;
+  }
+  for (int round = 0; round < plan.count; ++round) {
+    for (const Outgoing& out : plan.datagrams) {
+      const std::string bytes = Bytes(plan, out);
+      lines.Add(Format(Tr("would send {0} bytes to {1} for {2}"), bytes.size(),
+                       Destination(plan, out), Label(out)) +
+                "\n" + HexDump(bytes));
+    }
+    if (round + 1 < plan.count && plan.interval_ms > 0) {
+      lines.Add(Format(Tr("then pause {0} ms"), plan.interval_ms) + "\n");
+    }
+  }
+  if (plan.wait) {
+    lines.Add(Format(Tr("then wait up to {0} s for {1} to accept a TCP "
+                        "connection"),
+                     plan.wait->timeout_ms / 1000, plan.wait->text) +
+              "\n");
+  }
+  lines.Flush();
+}
+
+int WaitForHost(const WaitTarget& wait) {
+  const bool terminal = sys::StderrIsTerminal();
+  const std::int64_t start = sys::NowMs();
+  const std::int64_t deadline = start + wait.timeout_ms;
+  auto seconds = [](std::int64_t ms) {
+    char text[32];
+    static_cast<void>(std::snprintf(text, sizeof(text), "%.1f",
+                                    static_cast<double>(ms) / 1e3));
+    return Format(Tr("{0} s"), text);
+  };
+  for (;;) {
+    const std::int64_t now = sys::NowMs();
+    if (terminal) {
+      WriteErr("\rqitong-wol: " +
+               Format(Tr("waiting for {0} ... {1}"), wait.text,
+                      seconds(now - start)) +
+               "   ");
+    }
+    const std::int64_t left = deadline - now;
+    const int attempt =
+        static_cast<int>(std::min<std::int64_t>(left, kProbeTimeoutMs));
+    if (attempt > 0 && sys::TryConnect(wait.address, wait.port, attempt) ==
+                           sys::Probe::kAccepted) {
+      if (terminal) WriteErr("\r\033[K");
+      PrintMessage(Format(Tr("{0} is up after {1}"), wait.text,
+                          seconds(sys::NowMs() - start)));
+      return kExitOk;
+    }
+    if (sys::NowMs() >= deadline) break;
+    sys::SleepMs(
+        std::min<std::int64_t>(kProbePauseMs, deadline - sys::NowMs()));
+  }
+  if (terminal) WriteErr("\r\033[K");
+  PrintMessage(Format(Tr("{0} did not accept a TCP connection within {1} s"),
+                      wait.text, wait.timeout_ms / 1000));
+  return kExitFailed;
+}
+
+// Every round of every packet; the number that could not be sent.
+int SendAll(const Plan& plan, sys::Sender& socket, const SendOptions& options) {
+  int failures = 0;
+  for (int round = 0; round < plan.count; ++round) {
+    if (round > 0) sys::SleepMs(plan.interval_ms);
+    for (const Outgoing& out : plan.datagrams) {
+      const std::string bytes = Bytes(plan, out);
+      const Result<void> sent = socket.Send(out.address, out.port, bytes);
+      if (options.json) {
+        json line = DatagramJson(plan, out, round, bytes.size(),
+                                 sent ? "sent" : "failed");
+        if (!sent) line["error"] = sent.error();
+        if (sent && socket.local_port() != 0) {
+          line["from_port"] = socket.local_port();
+        }
+        WriteOut(JsonLine(line));
+      }
+      if (!sent) {
+        ++failures;
+        PrintMessage(Format(Tr("cannot send to {0} for {1}: {2}"),
+                            Destination(plan, out), Label(out), sent.error()));
+      } else if (options.verbose && !options.json) {
+        const std::string line =
+            socket.local_port() != 0
+                ? Format(Tr("sent {0} bytes to {1} for {2} from port {3}"),
+                         bytes.size(), Destination(plan, out), Label(out),
+                         socket.local_port())
+                : Format(Tr("sent {0} bytes to {1} for {2}"), bytes.size(),
+                         Destination(plan, out), Label(out));
+        WriteOut(line + "\n");
+      }
+    }
+  }
+  return failures;
+}
+
+}  // namespace
+
+int RunSend(const SendOptions& options) {
+  sys::SystemLookups lookups;
+  const Result<Plan> plan = MakePlan(options, lookups);
+  if (!plan) {
+    PrintMessages(plan.error());
+    return kExitUsage;
+  }
+  if (options.dry_run) {
+    PrintDryRun(*plan, options.json);
+    return kExitOk;
+  }
+  Result<std::unique_ptr<sys::Sender>> sender =
+      sys::OpenSender(plan->transport, plan->chosen ? &*plan->chosen : nullptr);
+  if (!sender) {
+    PrintMessage(sender.error());
+    return kExitFailed;
+  }
+  if (SendAll(*plan, **sender, options) > 0) return kExitFailed;
+  if (plan->wait) return WaitForHost(*plan->wait);
+  return kExitOk;
+}
+
+}  // namespace qitong::cli
