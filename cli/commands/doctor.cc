@@ -9,7 +9,7 @@
 #include "cli/core/ipv4.h"
 #include "cli/output/message.h"
 #include "cli/sys/doctor_facts.h"
-#include "cli/sys/system.h"
+#include "cli/sys/interfaces.h"
 #include "cli/util/translate.h"
 
 namespace qitong::cli {

@@ -7,7 +7,7 @@
 #include "cli/core/options.h"
 #include "cli/core/platform.h"
 #include "cli/output/message.h"
-#include "cli/sys/system.h"
+#include "cli/sys/files.h"
 #include "cli/util/translate.h"
 #include "wake/ansi_text.h"
 

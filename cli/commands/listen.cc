@@ -15,8 +15,9 @@
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
 #include "cli/output/message.h"
+#include "cli/sys/clock.h"
+#include "cli/sys/interfaces.h"
 #include "cli/sys/receive.h"
-#include "cli/sys/system.h"
 #include "cli/util/translate.h"
 #include "cli/util/wall_time.h"
 

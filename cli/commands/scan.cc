@@ -15,7 +15,10 @@
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
 #include "cli/output/message.h"
-#include "cli/sys/system.h"
+#include "cli/sys/clock.h"
+#include "cli/sys/interfaces.h"
+#include "cli/sys/name_lookups.h"
+#include "cli/sys/terminal.h"
 #include "cli/util/translate.h"
 
 namespace qitong::cli {

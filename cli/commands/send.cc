@@ -11,7 +11,11 @@
 #include "cli/core/parse.h"
 #include "cli/core/send_plan.h"
 #include "cli/output/message.h"
-#include "cli/sys/system.h"
+#include "cli/sys/clock.h"
+#include "cli/sys/lookups.h"
+#include "cli/sys/probe.h"
+#include "cli/sys/sender.h"
+#include "cli/sys/terminal.h"
 #include "cli/util/hex_dump.h"
 #include "cli/util/translate.h"
 

@@ -12,8 +12,10 @@
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
 #include "cli/output/message.h"
+#include "cli/sys/clock.h"
+#include "cli/sys/lookups.h"
 #include "cli/sys/probe.h"
-#include "cli/sys/system.h"
+#include "cli/sys/terminal.h"
 #include "cli/util/translate.h"
 
 namespace qitong::cli {

@@ -13,28 +13,13 @@
 #include <vector>
 
 #include "cli/core/interface.h"
+#include "cli/core/lookups.h"
 #include "cli/core/options.h"
 #include "cli/core/parse.h"
 #include "cli/core/targets.h"
 #include "cli/util/result.h"
 
 namespace qitong::cli {
-
-// What the plan asks of the system: the program answers from the OS, a
-// test from a table.
-class Lookups {
- public:
-  virtual ~Lookups() = default;
-  virtual Result<Interface> FindInterface(std::string_view name) = 0;
-  // An IPv4 address as written, or the first IPv4 address of a host name.
-  virtual Result<std::uint32_t> ResolveIpv4(std::string_view host) = 0;
-  virtual std::optional<MacAddress> LookUpEthers(std::string_view name) = 0;
-  // A whole file, or standard input for "-", when it has at most
-  // `max_bytes`; of a longer one only its first max_bytes + 1, so that the
-  // caller can tell without reading it all.
-  virtual Result<std::string> ReadWholeFile(const std::string& path,
-                                            std::size_t max_bytes) = 0;
-};
 
 enum class Transport {
   kUdp4,  // to an IPv4 address and port

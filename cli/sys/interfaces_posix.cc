@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/sys/system.h"
+#include "cli/sys/interfaces.h"
 #include "cli/util/translate.h"
 #include "net/socket_ops.h"
 

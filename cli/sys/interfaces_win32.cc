@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "cli/sys/system.h"
+#include "cli/sys/interfaces.h"
 #include "cli/sys/win32_support.h"
 #include "cli/util/translate.h"
 #include "wake/utf16.h"

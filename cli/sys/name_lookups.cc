@@ -1,16 +1,19 @@
-// What scan's seam shares between the platforms: the ways' wording, and
-// the reverse lookups (getnameinfo on both).
+// scan's reverse lookups, the same on both platforms (getnameinfo).
+#include "cli/sys/name_lookups.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
-#include "cli/sys/scan.h"
 #include "cli/sys/sockaddr.h"
 #include "cli/util/translate.h"
 
@@ -72,21 +75,6 @@ void LookUp(const std::shared_ptr<NameLookupState>& state) {
 }
 
 }  // namespace
-
-std::string_view WayText(ScanWay way) {
-  switch (way) {
-    case ScanWay::kArp:
-      return Tr("ARP requests on a packet socket");
-    case ScanWay::kNeighbour:
-      return Tr(
-          "the kernel's own ARP (no CAP_NET_RAW for a packet socket): an "
-          "empty datagram to each address's discard port, then the "
-          "neighbour table");
-    case ScanWay::kIpHelper:
-      return Tr("the IP Helper's SendARP");
-  }
-  return "";
-}
 
 NameLookups::NameLookups() : state_(std::make_shared<NameLookupState>()) {}
 

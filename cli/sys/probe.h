@@ -48,6 +48,12 @@ Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t try_us);
 // begins.
 std::unique_ptr<Prober> OpenTcpProber(std::uint16_t port, std::int64_t try_us);
 
+// Refused: the host answered, with nothing listening on the port.
+enum class Probe { kAccepted, kRefused, kNotYet };
+// One TCP connection attempt of at most `timeout_ms`, closed at once
+// (probe_tcp.cc, which status's TCP probe shares): send --wait's.
+Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms);
+
 }  // namespace qitong::cli::sys
 
 #endif  // QITONG_CLI_SYS_PROBE_H_

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "cli/sys/clock.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/socket.h"
-#include "cli/sys/system.h"
 
 namespace qitong::cli::sys {
 namespace {

@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "cli/core/echo.h"
+#include "cli/sys/clock.h"
 #include "cli/sys/probe.h"
-#include "cli/sys/system.h"
 
 namespace qitong::cli::sys {
 namespace {

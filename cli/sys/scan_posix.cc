@@ -21,9 +21,9 @@
 #include <unordered_set>
 
 #include "cli/core/arp.h"
+#include "cli/sys/clock.h"
 #include "cli/sys/scan.h"
 #include "cli/sys/socket.h"
-#include "cli/sys/system.h"
 #include "cli/util/translate.h"
 
 namespace qitong::cli::sys {

@@ -19,9 +19,9 @@
 #include <thread>
 #include <utility>
 
+#include "cli/sys/clock.h"
 #include "cli/sys/scan.h"
 #include "cli/sys/sockaddr.h"
-#include "cli/sys/system.h"
 #include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
