@@ -4,14 +4,12 @@
 #ifndef QITONG_CLI_UTIL_PROBLEMS_H_
 #define QITONG_CLI_UTIL_PROBLEMS_H_
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "cli/core/parse.h"
 #include "cli/util/result.h"
 
 namespace qitong::cli {
@@ -42,14 +40,6 @@ std::optional<T> Take(Result<T> result, Problems& problems,
                       std::string_view prefix = {}) {
   if (!result) problems.Add(std::string(prefix) + result.error());
   return std::move(result).take();
-}
-
-// An option's number in [min, max], or nothing with its problem kept.
-inline std::optional<std::int64_t> Number(const std::string& text,
-                                          const char* what, std::int64_t min,
-                                          std::int64_t max,
-                                          Problems& problems) {
-  return Take(ParseInteger(text, what, min, max), problems);
 }
 
 }  // namespace qitong::cli
