@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/platform_help.h"
 #include "cli/core/doctor_judge.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
+#include "cli/core/options.h"
 #include "cli/output/message.h"
 #include "cli/sys/doctor_facts.h"
 #include "cli/sys/interfaces.h"
 #include "cli/util/translate.h"
+#include "net/window_port.h"
 
 namespace qitong::cli {
 namespace {
@@ -107,5 +110,31 @@ int RunDoctor(const DoctorOptions& options) {
                         : TextReport(findings, wrong));
   return wrong ? kExitFailed : kExitOk;
 }
+
+namespace {
+
+std::string DoctorAbout() {
+  return Format(Tr("Say what on this machine stands between a send and a "
+                   "wake: the interfaces and their broadcast addresses, the "
+                   "way a limited broadcast leaves, the default route, "
+                   "privileges, and UDP port {0}."),
+                net::kWindowPort);
+}
+
+void AddOptions(OptionAdder& doctor, CommandLine& line) {
+  doctor
+      .Add("-i,--interface", line.doctor.interface_name,
+           help::DoctorInterface())
+      .Type("NAME");
+  doctor.Flag("-j,--json", line.doctor.json, Tr("one JSON object"));
+}
+
+}  // namespace
+
+extern const Command kDoctorCommand = {
+    "doctor", DoctorAbout,
+    TrNoop("Exit status: 0 nothing is wrong; 1 something is (warnings and "
+           "problems); 2 a usage error."),
+    AddOptions, [](const CommandLine& line) { return RunDoctor(line.doctor); }};
 
 }  // namespace qitong::cli

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/platform_help.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/options.h"
 #include "cli/core/platform.h"
@@ -38,5 +39,26 @@ int RunExplain(const ExplainOptions& options) {
   WriteOut(Explain(bytes ? text : Utf8ToAnsi(text)));
   return kExitOk;
 }
+
+namespace {
+
+std::string ExplainAbout() {
+  return Tr(
+      "Show, step by step, the packet the qitong-wake window sends for "
+      "TEXT (standard input when TEXT is left out).");
+}
+
+void AddOptions(OptionAdder& explain, CommandLine& line) {
+  ExplainOptions& options = line.explain;
+  explain.Add("TEXT", options.text, help::ExplainText())
+      .Given(options.has_text);
+  explain.Flag("--cp936", options.cp936, help::ExplainCp936());
+}
+
+}  // namespace
+
+extern const Command kExplainCommand = {
+    "explain", ExplainAbout, "", AddOptions,
+    [](const CommandLine& line) { return RunExplain(line.explain); }};
 
 }  // namespace qitong::cli

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/platform_help.h"
 #include "cli/core/classify.h"
 #include "cli/core/exit_status.h"
+#include "cli/core/options.h"
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
 #include "cli/output/message.h"
@@ -314,5 +316,45 @@ int RunListen(const ListenOptions& options) {
   sys::DoneListening();
   return status;
 }
+
+namespace {
+
+void AddOptions(OptionAdder& listen, CommandLine& line) {
+  ListenOptions& options = line.listen;
+  listen
+      .Add("-p,--port", options.ports,
+           Tr("listen on this UDP port instead (repeatable)"))
+      .Type("PORT");
+  listen.Add("-i,--interface", options.interface_name, help::ListenInterface())
+      .Type("NAME");
+  listen.Flag("--raw", options.raw, help::ListenRaw());
+  listen.Flag("--no-raw", options.no_raw, Tr("do not receive raw frames"))
+      .Excludes("--raw");
+  listen
+      .Add("-m,--mac", options.mac,
+           Tr("show only packets for this MAC address"))
+      .Type("MAC");
+  listen.Flag("-1,--once", options.once,
+              Tr("exit 0 after the first packet that would wake"));
+  listen
+      .Add("--timeout", options.timeout_s,
+           Format(Tr("exit 1 after S s when nothing matching came, "
+                     "{0} to {1}"),
+                  1, kMaxListenTimeoutS))
+      .Type("S");
+  listen.Flag("-j,--json", options.json, Tr("one JSON object a line"));
+  listen.Flag("-v,--verbose", options.verbose,
+              Tr("also show datagrams that are no wake packet, and what "
+                 "is listened on"));
+}
+
+}  // namespace
+
+extern const Command kListenCommand = {
+    "listen", help::ListenAbout,
+    TrNoop("Exit status: 0 stopped by a signal, --once matched, or --timeout "
+           "passed after a match; 1 nothing could be listened on, or --timeout "
+           "passed with nothing matching; 2 a usage error."),
+    AddOptions, [](const CommandLine& line) { return RunListen(line.listen); }};
 
 }  // namespace qitong::cli

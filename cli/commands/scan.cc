@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/platform_help.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
+#include "cli/core/options.h"
 #include "cli/core/probe_schedule.h"
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
@@ -209,5 +211,45 @@ int RunScan(const ScanOptions& options) {
   if (found == 0) PrintMessage(Tr("no host answered"));
   return found > 0 ? kExitOk : kExitFailed;
 }
+
+namespace {
+
+void AddOptions(OptionAdder& scan, CommandLine& line) {
+  ScanOptions& options = line.scan;
+  scan.Add("RANGE", options.ranges,
+           Tr("an IPv4 subnet (192.0.2.0/24) or address on a directly "
+              "connected subnet"));
+  scan.Add("-i,--interface", options.interface_name, help::ScanInterface())
+      .Type("NAME");
+  scan.Add("--rate", options.rate,
+           Format(Tr("at most N requests a second, {0} to {1} "
+                     "(default {2})"),
+                  1, kMaxScanRate, kDefaultScanRate))
+      .Type("N");
+  scan.Add("--retries", options.retries,
+           Format(Tr("ask a silent address N more times, {0} to {1} "
+                     "(default {2})"),
+                  0, kMaxScanRetries, kDefaultScanRetries))
+      .Type("N");
+  scan.Add("--reply-timeout", options.reply_ms,
+           Format(Tr("wait MS for each reply, {0} to {1} (default {2})"), 1,
+                  kMaxScanTryMs, kDefaultScanTryMs))
+      .Type("MS");
+  scan.Flag("--large", options.large,
+            Format(Tr("allow a RANGE (or subnet) wider than a /{0}, up to "
+                      "a /{1}"),
+                   kWidestPrefixWithoutLarge, kWidestScanPrefix));
+  scan.Flag("-j,--json", options.json, Tr("one JSON object a host"));
+  scan.Flag("-v,--verbose", options.verbose, Tr("say what is asked, and how"));
+}
+
+}  // namespace
+
+extern const Command kScanCommand = {
+    "scan", help::ScanAbout,
+    TrNoop(
+        "Exit status: 0 a host answered; 1 none did, or the system failed; 2 "
+        "a usage or input error, nothing sent."),
+    AddOptions, [](const CommandLine& line) { return RunScan(line.scan); }};
 
 }  // namespace qitong::cli

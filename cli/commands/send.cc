@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/platform_help.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
+#include "cli/core/options.h"
 #include "cli/core/parse.h"
 #include "cli/core/send_plan.h"
 #include "cli/output/message.h"
@@ -213,5 +215,70 @@ int RunSend(const SendOptions& options) {
   if (plan->wait) return WaitForHost(*plan->wait);
   return kExitOk;
 }
+
+namespace {
+
+void AddOptions(OptionAdder& send, CommandLine& line) {
+  SendOptions& options = line.send;
+  send.Add("TARGET", options.targets, help::SendTarget());
+  send.Add("-f,--file", options.files, help::SendFile())
+      .Type("FILE")
+      // One FILE each: in "-f lab.txt pc1", pc1 is a target.
+      .OneEach();
+  send.Add("-t,--to", options.to,
+           Format(Tr("IPv4 address or host name to send to (default "
+                     "{0}, or the --interface's broadcast address)"),
+                  FormatIpv4(kLimitedBroadcast)))
+      .Type("ADDRESS");
+  send.Add("-p,--port", options.port,
+           Format(Tr("UDP port, {0} to {1} (default {2})"), 1, 65535,
+                  kDefaultPort))
+      .Type("PORT");
+  send.Add("-i,--interface", options.interface_name, help::SendInterface())
+      .Type("NAME");
+  send.Add("-c,--count", options.count,
+           Format(Tr("send each packet N times, {0} to {1} (default {2})"), 1,
+                  kMaxCount, 1))
+      .Type("N");
+  send.Add("--interval", options.interval_ms,
+           Format(Tr("pause between repeats in ms, {0} to {1} "
+                     "(default {2})"),
+                  0, kMaxIntervalMs, kDefaultIntervalMs))
+      .Type("MS");
+  send.Add("--password", options.password,
+           Tr("SecureOn password: 4 bytes dotted decimal (1.2.3.4) "
+              "or 6 bytes hex (00:11:22:33:44:55)"))
+      .Type("PW");
+  send.Flag("--raw", options.raw, help::SendRaw());
+  send.Flag("-6,--ipv6", options.ipv6,
+            Tr("send to the all-nodes group ff02::1 on --interface"));
+  send.Flag("-n,--dry-run", options.dry_run,
+            Tr("print what would be sent (destination, hex dump); send "
+               "nothing"));
+  send.Flag("-v,--verbose", options.verbose,
+            Tr("print each datagram as it is sent"));
+  send.Flag("-j,--json", options.json,
+            Tr("one JSON object a datagram sent (with --dry-run: that "
+               "would be sent)"));
+  send.Add("-w,--wait", options.wait,
+           Format(Tr("after sending, wait until HOST accepts a TCP "
+                     "connection on PORT (default {0})"),
+                  kDefaultWaitPort))
+      .Type("HOST[:PORT]");
+  send.Add("--timeout", options.timeout_s,
+           Format(Tr("how long --wait waits, {0} to {1} s (default "
+                     "{2})"),
+                  1, kMaxTimeoutS, kDefaultTimeoutS))
+      .Type("S");
+}
+
+}  // namespace
+
+extern const Command kSendCommand = {
+    "send", help::SendAbout,
+    TrNoop(
+        "Exit status: 0 all sent (and up, with --wait); 1 a send or the wait "
+        "failed; 2 a usage or input error, nothing sent."),
+    AddOptions, [](const CommandLine& line) { return RunSend(line.send); }};
 
 }  // namespace qitong::cli

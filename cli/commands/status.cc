@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/platform_help.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
+#include "cli/core/options.h"
+#include "cli/core/platform.h"
 #include "cli/core/probe_schedule.h"
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
@@ -128,5 +131,67 @@ int RunStatus(const StatusOptions& options) {
   }
   return all_up ? kExitOk : kExitFailed;
 }
+
+namespace {
+
+std::string StatusAbout() {
+  return platform::kIcmpEcho
+             ? Tr("Say whether each HOST is up, and how fast it answers: an "
+                  "ICMP echo request, or with --port a TCP connection "
+                  "(accepted or refused, the host answered). Every host at "
+                  "once, at a pace that never floods a network.")
+             : Tr("Say whether each HOST is up, and how fast it answers: "
+                  "with --port, a TCP connection (accepted or refused, the "
+                  "host answered). Every host at once, at a pace that never "
+                  "floods a network.");
+}
+
+void AddOptions(OptionAdder& status, CommandLine& line) {
+  StatusOptions& options = line.status;
+  status.Add("HOST", options.hosts, Tr("host name or IPv4 address"));
+  status.Add("-f,--file", options.files, help::StatusFile())
+      .Type("FILE")
+      // One FILE each: the words after it are hosts.
+      .OneEach();
+  status
+      .Add("-p,--port", options.port,
+           platform::kIcmpEcho
+               ? Tr("probe this TCP port instead of ICMP echo: a "
+                    "connection accepted or refused is up")
+               : Tr("probe this TCP port: a connection accepted or "
+                    "refused is up"))
+      .Type("PORT");
+  status
+      .Add("--parallel", options.parallel,
+           Format(Tr("at most N probes waiting for an answer at once, "
+                     "{0} to {1} (default {2})"),
+                  1, kMaxStatusParallel, kDefaultStatusParallel))
+      .Type("N");
+  status
+      .Add("--rate", options.rate,
+           Format(Tr("at most N requests a second, {0} to {1} "
+                     "(default {2})"),
+                  1, kMaxStatusRate, kDefaultStatusRate))
+      .Type("N");
+  status.Flag("-w,--wait", options.wait,
+              Tr("wait until every host is up, or --timeout passes"));
+  status
+      .Add("--timeout", options.timeout_s,
+           Format(Tr("the deadline of the whole run, {0} to {1} s (default: "
+                     "each host's {2} tries {3} s apart; with --wait {4})"),
+                  1, kMaxTimeoutS, kStatusTries, kStatusTryMs / 1000,
+                  kDefaultTimeoutS))
+      .Type("S");
+  status.Flag("-j,--json", options.json, Tr("one JSON object a host"));
+}
+
+}  // namespace
+
+extern const Command kStatusCommand = {
+    "status", StatusAbout,
+    TrNoop("Exit status: 0 every host is up; 1 any is down; 2 a usage or "
+           "input error, or no ICMP echo to be had (not allowed to this "
+           "user): nothing probed."),
+    AddOptions, [](const CommandLine& line) { return RunStatus(line.status); }};
 
 }  // namespace qitong::cli
