@@ -9,6 +9,7 @@
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/options.h"
+#include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/sys/doctor_facts.h"
 #include "cli/sys/interfaces.h"
@@ -70,7 +71,7 @@ std::string JsonReport(const DoctorFacts& facts,
         {{"level", LevelName(finding.level)}, {"text", finding.text}});
   }
   report["ok"] = !wrong;
-  return report.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  return JsonLine(report);
 }
 
 std::string TextReport(const std::vector<Finding>& findings, bool wrong) {

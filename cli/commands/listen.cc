@@ -16,6 +16,7 @@
 #include "cli/core/options.h"
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
+#include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/sys/clock.h"
 #include "cli/sys/interfaces.h"
@@ -65,8 +66,7 @@ void Show(const sys::Received& received, const PacketClass& packet, bool json) {
       line[packet.wakes() ? "note" : "problem"] = packet.problem;
     }
     // Bytes from the network may be anything; replace what is not UTF-8.
-    PrintLine(
-        line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    WriteOut(JsonLine(line));
     return;
   }
   std::string text = FormatTime(received.wall_ms) + " " + SenderText(received) +

@@ -12,12 +12,13 @@
 #include "cli/core/options.h"
 #include "cli/core/parse.h"
 #include "cli/core/send_plan.h"
+#include "cli/output/json_line.h"
 #include "cli/output/message.h"
+#include "cli/output/progress_line.h"
 #include "cli/sys/clock.h"
 #include "cli/sys/lookups.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/sender.h"
-#include "cli/sys/terminal.h"
 #include "cli/util/hex_dump.h"
 #include "cli/util/translate.h"
 
@@ -82,10 +83,6 @@ json DatagramJson(const Plan& plan, const Outgoing& out, int round,
   return line;
 }
 
-std::string JsonLine(const json& line) {
-  return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
 void PrintDryRun(const Plan& plan, bool as_json) {
   LineBuffer lines;
   if (as_json) {
@@ -119,7 +116,7 @@ void PrintDryRun(const Plan& plan, bool as_json) {
 }
 
 int WaitForHost(const WaitTarget& wait) {
-  const bool terminal = sys::StderrIsTerminal();
+  ProgressLine progress;
   const std::int64_t start = sys::NowMs();
   const std::int64_t deadline = start + wait.timeout_ms;
   auto seconds = [](std::int64_t ms) {
@@ -130,18 +127,15 @@ int WaitForHost(const WaitTarget& wait) {
   };
   for (;;) {
     const std::int64_t now = sys::NowMs();
-    if (terminal) {
-      WriteErr("\rqitong-wol: " +
-               Format(Tr("waiting for {0} ... {1}"), wait.text,
-                      seconds(now - start)) +
-               "   ");
+    if (progress.shown()) {
+      progress.Show(Format(Tr("waiting for {0} ... {1}"), wait.text,
+                           seconds(now - start)));
     }
     const std::int64_t left = deadline - now;
     const int attempt =
         static_cast<int>(std::min<std::int64_t>(left, kProbeTimeoutMs));
     if (attempt > 0 && sys::TryConnect(wait.address, wait.port, attempt) ==
                            sys::Probe::kAccepted) {
-      if (terminal) WriteErr("\r\033[K");
       PrintMessage(Format(Tr("{0} is up after {1}"), wait.text,
                           seconds(sys::NowMs() - start)));
       return kExitOk;
@@ -150,7 +144,6 @@ int WaitForHost(const WaitTarget& wait) {
     sys::SleepMs(
         std::min<std::int64_t>(kProbePauseMs, deadline - sys::NowMs()));
   }
-  if (terminal) WriteErr("\r\033[K");
   PrintMessage(Format(Tr("{0} did not accept a TCP connection within {1} s"),
                       wait.text, wait.timeout_ms / 1000));
   return kExitFailed;

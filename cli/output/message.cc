@@ -1,8 +1,11 @@
 #include "cli/output/message.h"
 
+#include "cli/output/progress_line.h"
+
 namespace qitong::cli {
 
 void PrintMessage(const std::string& text) {
+  ClearProgressLine();
   WriteErr("qitong-wol: " + text + "\n");
 }
 
