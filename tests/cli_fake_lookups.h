@@ -13,8 +13,8 @@
 
 #include "cli/core/interface.h"
 #include "cli/core/ipv4.h"
+#include "cli/core/lookups.h"
 #include "cli/core/parse.h"
-#include "cli/core/send_plan.h"
 #include "cli/util/result.h"
 
 namespace qitong::cli {

@@ -6,13 +6,15 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/platform_help.h"
 #include "cli/core/doctor_judge.h"
+#include "cli/core/doctor_plan.h"
+#include "cli/core/doctor_report.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/options.h"
 #include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/sys/doctor_facts.h"
-#include "cli/sys/interfaces.h"
+#include "cli/sys/lookups.h"
 #include "cli/util/translate.h"
 #include "net/window_port.h"
 
@@ -74,41 +76,23 @@ std::string JsonReport(const DoctorFacts& facts,
   return JsonLine(report);
 }
 
-std::string TextReport(const std::vector<Finding>& findings, bool wrong) {
-  std::string out;
-  for (const Finding& finding : findings) {
-    if (finding.level == Level::kOk) {
-      out += "  " + finding.text + "\n";
-    } else {
-      out +=
-          Format(Tr("{0}: {1}"), LevelText(finding.level), finding.text) + "\n";
-    }
-  }
-  out += wrong ? Tr("Something above stands between a send and a wake.")
-               : Tr("Nothing here stands between a send and a wake.");
-  out += "\n";
-  return out;
-}
-
 }  // namespace
 
 int RunDoctor(const DoctorOptions& options) {
-  std::optional<Interface> chosen;
-  if (!options.interface_name.empty()) {
-    Result<Interface> found = sys::FindInterface(options.interface_name);
-    if (!found) {
-      PrintMessage("--interface: " + found.error());
-      return kExitUsage;
-    }
-    chosen = std::move(found).take();
+  sys::SystemLookups lookups;
+  const Result<DoctorPlan> plan = MakeDoctorPlan(options, lookups);
+  if (!plan) {
+    PrintMessages(plan.error());
+    return kExitUsage;
   }
+  const std::optional<Interface>& chosen = plan->chosen;
   const DoctorFacts facts = sys::GatherDoctorFacts(chosen ? &*chosen : nullptr);
   // By its own name: on Windows --interface may be the adapter's index.
   const std::vector<Finding> findings =
       Judge(facts, chosen ? chosen->name : std::string());
   const bool wrong = AnythingWrong(findings);
   WriteOut(options.json ? JsonReport(facts, findings, wrong)
-                        : TextReport(findings, wrong));
+                        : DoctorReport(findings));
   return wrong ? kExitFailed : kExitOk;
 }
 

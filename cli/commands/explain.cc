@@ -5,38 +5,24 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/platform_help.h"
 #include "cli/core/exit_status.h"
+#include "cli/core/explain_plan.h"
 #include "cli/core/options.h"
 #include "cli/core/platform.h"
 #include "cli/output/message.h"
-#include "cli/sys/files.h"
+#include "cli/sys/lookups.h"
 #include "cli/util/translate.h"
 #include "wake/ansi_text.h"
 
 namespace qitong::cli {
 
 int RunExplain(const ExplainOptions& options) {
-  std::string text = options.text;
-  if (!options.has_text) {
-    Result<std::string> input = sys::ReadWholeFile("-", kMaxExplainBytes);
-    if (!input) {
-      PrintMessage(input.error());
-      return kExitUsage;
-    }
-    if (input->size() > kMaxExplainBytes) {
-      PrintMessage(
-          Format(Tr("standard input is larger than {0} MiB, too large to "
-                    "explain"),
-                 kMaxExplainBytes >> 20));
-      return kExitUsage;
-    }
-    text = std::move(*input);
-    // The newline that ends what echo or a here-string gives is not text.
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+  sys::SystemLookups lookups;
+  const Result<ExplainPlan> plan = MakeExplainPlan(options, lookups);
+  if (!plan) {
+    PrintMessages(plan.error());
+    return kExitUsage;
   }
-  const bool bytes =
-      options.cp936 && (!options.has_text || platform::kArgumentsAreBytes);
-  WriteOut(Explain(bytes ? text : Utf8ToAnsi(text)));
+  WriteOut(Explain(plan->cp936 ? plan->text : Utf8ToAnsi(plan->text)));
   return kExitOk;
 }
 

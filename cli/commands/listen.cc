@@ -13,6 +13,7 @@
 #include "cli/commands/platform_help.h"
 #include "cli/core/classify.h"
 #include "cli/core/exit_status.h"
+#include "cli/core/listen_plan.h"
 #include "cli/core/options.h"
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
@@ -20,6 +21,7 @@
 #include "cli/output/message.h"
 #include "cli/sys/clock.h"
 #include "cli/sys/interfaces.h"
+#include "cli/sys/lookups.h"
 #include "cli/sys/receive.h"
 #include "cli/util/translate.h"
 #include "cli/util/wall_time.h"
@@ -100,57 +102,14 @@ std::string ListOfPorts(const std::vector<std::uint16_t>& ports) {
   return text;
 }
 
-// The options read: what to listen on and what to show.
-struct Setup {
-  std::vector<std::uint16_t> ports;
-  std::optional<MacAddress> only;
-  std::int64_t timeout_ms = -1;  // no limit
-  std::optional<Interface> chosen;
-};
-
-Result<Setup> ReadSetup(const ListenOptions& options) {
-  if (!platform::kFrames && options.raw) {
-    return Fail(Format(Tr("{0}; listen for UDP instead"),
-                       Tr(platform::kWhyNoFrames.data())));
-  }
-  Setup setup;
-  for (const std::string& text : options.ports) {
-    const Result<std::uint16_t> port = ParsePort(text, "--port");
-    if (!port) return Fail(port.error());
-    setup.ports.push_back(*port);
-  }
-  if (options.ports.empty()) {
-    setup.ports.assign(std::begin(kListenPorts), std::end(kListenPorts));
-  }
-  if (!options.mac.empty()) {
-    setup.only = ParseMac(options.mac);
-    if (!setup.only) {
-      return Fail(Format(Tr("--mac {0} is not a MAC address ({1})"),
-                         Quoted(options.mac), MacForms()));
-    }
-  }
-  if (!options.timeout_s.empty()) {
-    const Result<std::int64_t> seconds =
-        ParseInteger(options.timeout_s, "--timeout", 1, kMaxListenTimeoutS);
-    if (!seconds) return Fail(seconds.error());
-    setup.timeout_ms = *seconds * 1000;
-  }
-  if (!options.interface_name.empty()) {
-    Result<Interface> found = sys::FindInterface(options.interface_name);
-    if (!found) return Fail("--interface: " + found.error());
-    setup.chosen = std::move(found).take();
-  }
-  return setup;
-}
-
 // Opens every port and, where asked or privileged, the frames; fails when
 // nothing at all could be opened.
-Result<void> Open(const ListenOptions& options, const Setup& setup,
+Result<void> Open(const ListenOptions& options, const ListenPlan& plan,
                   sys::Listener& listener) {
-  const Interface* chosen = setup.chosen ? &*setup.chosen : nullptr;
+  const Interface* chosen = plan.chosen ? &*plan.chosen : nullptr;
   std::vector<std::uint16_t> served;
   std::string last_failure;
-  for (const std::uint16_t port : setup.ports) {
+  for (const std::uint16_t port : plan.ports) {
     if (const Result<void> added = listener.AddUdp(port, chosen)) {
       served.push_back(port);
     } else {
@@ -219,16 +178,16 @@ bool WatchLink(const Interface& chosen, bool verbose, sys::LinkState& link) {
 }
 
 // Shows what arrives until a signal, --once or --timeout ends it.
-Counts Listen(const ListenOptions& options, const Setup& setup,
+Counts Listen(const ListenOptions& options, const ListenPlan& plan,
               sys::Listener& listener) {
   sys::CatchInterrupts();
   Counts counts;
   bool done = false;
   sys::LinkState link = sys::LinkState::kUp;
   const std::int64_t deadline =
-      setup.timeout_ms < 0 ? -1 : sys::NowMs() + setup.timeout_ms;
+      plan.timeout_ms < 0 ? -1 : sys::NowMs() + plan.timeout_ms;
   while (!done) {
-    if (setup.chosen && !WatchLink(*setup.chosen, options.verbose, link)) {
+    if (plan.chosen && !WatchLink(*plan.chosen, options.verbose, link)) {
       counts.gone = true;
       break;
     }
@@ -241,7 +200,7 @@ Counts Listen(const ListenOptions& options, const Setup& setup,
       }
       wait_ms = static_cast<int>(left);
     }
-    if (setup.chosen && (wait_ms < 0 || wait_ms > kLinkCheckMs)) {
+    if (plan.chosen && (wait_ms < 0 || wait_ms > kLinkCheckMs)) {
       wait_ms = kLinkCheckMs;
     }
     const sys::Listener::Wait result =
@@ -253,7 +212,7 @@ Counts Listen(const ListenOptions& options, const Setup& setup,
             if (options.verbose) Show(received, packet, options.json);
             return true;
           }
-          if (setup.only && packet.mac != setup.only) {
+          if (plan.only && packet.mac != plan.only) {
             ++counts.elsewhere;
             return true;
           }
@@ -272,14 +231,14 @@ Counts Listen(const ListenOptions& options, const Setup& setup,
   return counts;
 }
 
-std::string Summary(const Counts& counts, const Setup& setup,
+std::string Summary(const Counts& counts, const ListenPlan& plan,
                     std::uint64_t kernel_drops) {
   std::string summary =
       Format(TrN("{0} wake packet", "{0} wake packets", counts.shown),
              counts.shown) +
       Format(TrN(", {0} other datagram", ", {0} other datagrams", counts.other),
              counts.other);
-  if (setup.only) {
+  if (plan.only) {
     summary += Format(Tr(", {0} for other MACs"), counts.elsewhere);
   }
   return summary + Format(Tr(", {0} dropped by the kernel"), kernel_drops);
@@ -288,25 +247,26 @@ std::string Summary(const Counts& counts, const Setup& setup,
 }  // namespace
 
 int RunListen(const ListenOptions& options) {
-  const Result<Setup> setup = ReadSetup(options);
-  if (!setup) {
-    PrintMessage(setup.error());
+  sys::SystemLookups lookups;
+  const Result<ListenPlan> plan = MakeListenPlan(options, lookups);
+  if (!plan) {
+    PrintMessages(plan.error());
     return kExitUsage;
   }
   const std::unique_ptr<sys::Listener> listener = sys::MakeListener();
-  if (const Result<void> opened = Open(options, *setup, *listener); !opened) {
+  if (const Result<void> opened = Open(options, *plan, *listener); !opened) {
     PrintMessage(opened.error());
     return kExitFailed;
   }
-  const Counts counts = Listen(options, *setup, *listener);
+  const Counts counts = Listen(options, *plan, *listener);
   if (!options.once || options.verbose) {
-    PrintMessage(Summary(counts, *setup, listener->kernel_drops()));
+    PrintMessage(Summary(counts, *plan, listener->kernel_drops()));
   }
   int status = kExitOk;
   if (counts.gone) {
     PrintMessage(Format(Tr("{0} was removed: there is nothing left to listen "
                            "on"),
-                        Escaped(setup->chosen->name)));
+                        Escaped(plan->chosen->name)));
     status = kExitFailed;
   } else if (counts.timed_out && counts.woke == 0) {
     PrintMessage(
