@@ -139,7 +139,7 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
   };
   for (const auto& c : cases) {
     FakeLookups lookups = Lab();
-    const Result<Plan> plan = MakePlan(With(c.change), lookups);
+    const Result<SendPlan> plan = MakeSendPlan(With(c.change), lookups);
     ASSERT_FALSE(plan) << c.what;
     EXPECT_EQ(FirstLine(plan.error()), c.first_line) << c.what;
   }
@@ -147,7 +147,7 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
 
 TEST(SendPlanTest, EveryProblemIsReportedInTheOrderFound) {
   FakeLookups lookups = Lab();
-  const Result<Plan> plan = MakePlan(With([](SendOptions& o) {
+  const Result<SendPlan> plan = MakeSendPlan(With([](SendOptions& o) {
                                        o.targets.push_back("00-11:22");
                                        o.port = "0";
                                        o.count = "0";
@@ -166,13 +166,13 @@ TEST(SendPlanTest, EveryProblemIsReportedInTheOrderFound) {
 
 TEST(SendPlanTest, WherePacketsGo) {
   FakeLookups lookups = Lab();
-  const Result<Plan> limited = MakePlan(With([](SendOptions&) {}), lookups);
+  const Result<SendPlan> limited = MakeSendPlan(With([](SendOptions&) {}), lookups);
   ASSERT_TRUE(limited) << limited.error();
   ASSERT_EQ(limited->datagrams.size(), 1U);
   EXPECT_EQ(Destination(*limited, limited->datagrams[0]), "255.255.255.255:9");
   EXPECT_EQ(Bytes(*limited, limited->datagrams[0]).size(), 102U);
 
-  const Result<Plan> directed = MakePlan(With([](SendOptions& o) {
+  const Result<SendPlan> directed = MakeSendPlan(With([](SendOptions& o) {
                                            o.interface_name = "qw0";
                                            o.files = {"lab.txt"};
                                            o.count = "3";
@@ -196,7 +196,7 @@ TEST(SendPlanTest, WherePacketsGo) {
   EXPECT_EQ(lookups.resolved, 2);  // pc1.lab, 192.0.2.255
 
   if (platform::kFrames) {
-    const Result<Plan> frame = MakePlan(With([](SendOptions& o) {
+    const Result<SendPlan> frame = MakeSendPlan(With([](SendOptions& o) {
                                           o.raw = true;
                                           o.interface_name = "qw0";
                                         }),
@@ -210,11 +210,11 @@ TEST(SendPlanTest, WherePacketsGo) {
                           14));
   }
   if (platform::kEthers) {
-    const Result<Plan> named = MakePlan(
+    const Result<SendPlan> named = MakeSendPlan(
         With([](SendOptions& o) { o.targets = {"lab-pc3"}; }), lookups);
     ASSERT_TRUE(named) << named.error();
     EXPECT_EQ(Label(named->datagrams[0]), "00:11:22:33:44:77 (lab-pc3)");
-    const Result<Plan> unknown = MakePlan(
+    const Result<SendPlan> unknown = MakeSendPlan(
         With([](SendOptions& o) { o.targets = {"lab-pc9"}; }), lookups);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(),

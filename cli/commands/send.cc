@@ -1,3 +1,5 @@
+#include "cli/commands/send.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -53,7 +55,7 @@ using nlohmann::json;
 
 // --json: one object a datagram; scripts read these keys, never translated.
 // `result` is "sent", "would-send" (--dry-run) or "failed" (with `error`).
-json DatagramJson(const Plan& plan, const Outgoing& out, int round,
+json DatagramJson(const SendPlan& plan, const Outgoing& out, int round,
                   std::size_t bytes, std::string_view result) {
   json line = {
       {"mac", FormatMac(out.mac)},
@@ -83,7 +85,7 @@ json DatagramJson(const Plan& plan, const Outgoing& out, int round,
   return line;
 }
 
-void PrintDryRun(const Plan& plan, bool as_json) {
+void PrintDryRun(const SendPlan& plan, bool as_json) {
   LineBuffer lines;
   if (as_json) {
     for (int round = 0; round < plan.count; ++round) {
@@ -115,81 +117,103 @@ void PrintDryRun(const Plan& plan, bool as_json) {
   lines.Flush();
 }
 
-int WaitForHost(const WaitTarget& wait) {
-  ProgressLine progress;
+std::string Seconds(std::int64_t ms) {
+  char text[32];
+  static_cast<void>(
+      std::snprintf(text, sizeof(text), "%.1f", static_cast<double>(ms) / 1e3));
+  return Format(Tr("{0} s"), text);
+}
+
+// Tries until the host accepts a connection or the time is up.
+WaitResult WaitForHost(const WaitTarget& wait, const SendObserver& observer) {
   const std::int64_t start = sys::NowMs();
   const std::int64_t deadline = start + wait.timeout_ms;
-  auto seconds = [](std::int64_t ms) {
-    char text[32];
-    static_cast<void>(std::snprintf(text, sizeof(text), "%.1f",
-                                    static_cast<double>(ms) / 1e3));
-    return Format(Tr("{0} s"), text);
-  };
   for (;;) {
     const std::int64_t now = sys::NowMs();
-    if (progress.shown()) {
-      progress.Show(Format(Tr("waiting for {0} ... {1}"), wait.text,
-                           seconds(now - start)));
-    }
+    if (observer.waiting) observer.waiting(now - start);
     const std::int64_t left = deadline - now;
     const int attempt =
         static_cast<int>(std::min<std::int64_t>(left, kProbeTimeoutMs));
     if (attempt > 0 && sys::TryConnect(wait.address, wait.port, attempt) ==
                            sys::Probe::kAccepted) {
-      PrintMessage(Format(Tr("{0} is up after {1}"), wait.text,
-                          seconds(sys::NowMs() - start)));
-      return kExitOk;
+      return {true, sys::NowMs() - start};
     }
     if (sys::NowMs() >= deadline) break;
     sys::SleepMs(
         std::min<std::int64_t>(kProbePauseMs, deadline - sys::NowMs()));
   }
-  PrintMessage(Format(Tr("{0} did not accept a TCP connection within {1} s"),
-                      wait.text, wait.timeout_ms / 1000));
-  return kExitFailed;
+  return {false, sys::NowMs() - start};
 }
 
-// Every round of every packet; the number that could not be sent.
-int SendAll(const Plan& plan, sys::Sender& socket, const SendOptions& options) {
-  int failures = 0;
+json SentJson(const SendPlan& plan, const SentDatagram& datagram) {
+  json line = DatagramJson(plan, *datagram.out, datagram.round, datagram.bytes,
+                           datagram.sent() ? "sent" : "failed");
+  if (!datagram.sent()) line["error"] = datagram.error;
+  if (datagram.sent() && datagram.from_port != 0) {
+    line["from_port"] = datagram.from_port;
+  }
+  return line;
+}
+
+// As each datagram goes: its JSON line, its failure, or with --verbose
+// its line.
+void ReportSent(const SendPlan& plan, const SendOptions& options,
+                const SentDatagram& datagram) {
+  if (options.json) WriteOut(JsonLine(SentJson(plan, datagram)));
+  const Outgoing& out = *datagram.out;
+  if (!datagram.sent()) {
+    PrintMessage(Format(Tr("cannot send to {0} for {1}: {2}"),
+                        Destination(plan, out), Label(out), datagram.error));
+  } else if (options.verbose && !options.json) {
+    const std::string line =
+        datagram.from_port != 0
+            ? Format(Tr("sent {0} bytes to {1} for {2} from port {3}"),
+                     datagram.bytes, Destination(plan, out), Label(out),
+                     datagram.from_port)
+            : Format(Tr("sent {0} bytes to {1} for {2}"), datagram.bytes,
+                     Destination(plan, out), Label(out));
+    WriteOut(line + "\n");
+  }
+}
+
+}  // namespace
+
+Result<SendResults> SendPlanned(const SendPlan& plan,
+                                const SendObserver& observer) {
+  Result<std::unique_ptr<sys::Sender>> opened =
+      sys::OpenSender(plan.transport, plan.chosen ? &*plan.chosen : nullptr);
+  if (!opened) return Fail(opened.error());
+  sys::Sender& socket = **opened;
+  SendResults results;
+  results.datagrams.reserve(static_cast<std::size_t>(plan.count) *
+                            plan.datagrams.size());
   for (int round = 0; round < plan.count; ++round) {
     if (round > 0) sys::SleepMs(plan.interval_ms);
     for (const Outgoing& out : plan.datagrams) {
       const std::string bytes = Bytes(plan, out);
       const Result<void> sent = socket.Send(out.address, out.port, bytes);
-      if (options.json) {
-        json line = DatagramJson(plan, out, round, bytes.size(),
-                                 sent ? "sent" : "failed");
-        if (!sent) line["error"] = sent.error();
-        if (sent && socket.local_port() != 0) {
-          line["from_port"] = socket.local_port();
-        }
-        WriteOut(JsonLine(line));
+      SentDatagram& datagram = results.datagrams.emplace_back();
+      datagram.out = &out;
+      datagram.round = round;
+      datagram.bytes = bytes.size();
+      if (sent) {
+        datagram.from_port = socket.local_port();
+      } else {
+        datagram.error = sent.error();
+        ++results.failures;
       }
-      if (!sent) {
-        ++failures;
-        PrintMessage(Format(Tr("cannot send to {0} for {1}: {2}"),
-                            Destination(plan, out), Label(out), sent.error()));
-      } else if (options.verbose && !options.json) {
-        const std::string line =
-            socket.local_port() != 0
-                ? Format(Tr("sent {0} bytes to {1} for {2} from port {3}"),
-                         bytes.size(), Destination(plan, out), Label(out),
-                         socket.local_port())
-                : Format(Tr("sent {0} bytes to {1} for {2}"), bytes.size(),
-                         Destination(plan, out), Label(out));
-        WriteOut(line + "\n");
-      }
+      if (observer.sent) observer.sent(datagram);
     }
   }
-  return failures;
+  if (results.failures == 0 && plan.wait) {
+    results.wait = WaitForHost(*plan.wait, observer);
+  }
+  return results;
 }
-
-}  // namespace
 
 int RunSend(const SendOptions& options) {
   sys::SystemLookups lookups;
-  const Result<Plan> plan = MakePlan(options, lookups);
+  const Result<SendPlan> plan = MakeSendPlan(options, lookups);
   if (!plan) {
     PrintMessages(plan.error());
     return kExitUsage;
@@ -198,15 +222,32 @@ int RunSend(const SendOptions& options) {
     PrintDryRun(*plan, options.json);
     return kExitOk;
   }
-  Result<std::unique_ptr<sys::Sender>> sender =
-      sys::OpenSender(plan->transport, plan->chosen ? &*plan->chosen : nullptr);
-  if (!sender) {
-    PrintMessage(sender.error());
+  ProgressLine progress;
+  SendObserver observer;
+  observer.sent = [&](const SentDatagram& datagram) {
+    ReportSent(*plan, options, datagram);
+  };
+  if (plan->wait && progress.shown()) {
+    observer.waiting = [&](std::int64_t waited_ms) {
+      progress.Show(Format(Tr("waiting for {0} ... {1}"), plan->wait->text,
+                           Seconds(waited_ms)));
+    };
+  }
+  const Result<SendResults> results = SendPlanned(*plan, observer);
+  if (!results) {
+    PrintMessage(results.error());
     return kExitFailed;
   }
-  if (SendAll(*plan, **sender, options) > 0) return kExitFailed;
-  if (plan->wait) return WaitForHost(*plan->wait);
-  return kExitOk;
+  if (results->failures > 0) return kExitFailed;
+  if (!results->wait) return kExitOk;
+  if (results->wait->up) {
+    PrintMessage(Format(Tr("{0} is up after {1}"), plan->wait->text,
+                        Seconds(results->wait->waited_ms)));
+    return kExitOk;
+  }
+  PrintMessage(Format(Tr("{0} did not accept a TCP connection within {1} s"),
+                      plan->wait->text, plan->wait->timeout_ms / 1000));
+  return kExitFailed;
 }
 
 namespace {

@@ -42,7 +42,7 @@ struct WaitTarget {
   std::int64_t timeout_ms = 0;
 };
 
-struct Plan {
+struct SendPlan {
   Transport transport = Transport::kUdp4;
   std::optional<Interface> chosen;  // --interface
   // Outgoing::host points into these.
@@ -56,15 +56,15 @@ struct Plan {
 
 // The plan, or every problem found, one line each (joined by "\n"): any
 // one of them stops the command before it sends.
-Result<Plan> MakePlan(const SendOptions& options, Lookups& lookups);
+Result<SendPlan> MakeSendPlan(const SendOptions& options, Lookups& lookups);
 
 // "00:11:22:33:44:55 (pc1)": the MAC and the name it was looked up by.
 std::string Label(const Outgoing& out);
 // "192.0.2.255:9", "[ff02::1%eth0]:9" or "eth0 ff:ff:ff:ff:ff:ff type
 // 0x0842".
-std::string Destination(const Plan& plan, const Outgoing& out);
+std::string Destination(const SendPlan& plan, const Outgoing& out);
 // The datagram's payload, or for --raw the whole frame.
-std::string Bytes(const Plan& plan, const Outgoing& out);
+std::string Bytes(const SendPlan& plan, const Outgoing& out);
 
 }  // namespace qitong::cli
 
