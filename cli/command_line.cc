@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,13 +22,16 @@
 #endif
 
 namespace qitong::cli {
-namespace {
 
 // Every command (commands/<name>.cc), in the help's order.
 constexpr const Command* kCommands[] = {
-    &kSendCommand,    &kScanCommand,   &kStatusCommand,
-    &kExplainCommand, &kListenCommand, &kDoctorCommand,
+    &kSendCommand,   &kScanCommand,   &kStatusCommand,     &kExplainCommand,
+    &kListenCommand, &kDoctorCommand, &kCompletionCommand,
 };
+
+std::span<const Command* const> AllCommands() { return kCommands; }
+
+namespace {
 
 // The commands' options, given to CLI11.
 class CliOptions final : public OptionAdder {

@@ -5,6 +5,7 @@
 #ifndef QITONG_CLI_COMMANDS_COMMANDS_H_
 #define QITONG_CLI_COMMANDS_COMMANDS_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ struct CommandLine {
   ExplainOptions explain;
   ListenOptions listen;
   DoctorOptions doctor;
+  CompletionOptions completion;
   // The command named, with the options above.
   int (*run)(const CommandLine& line) = nullptr;
 };
@@ -69,6 +71,10 @@ extern const Command kStatusCommand;
 extern const Command kExplainCommand;
 extern const Command kListenCommand;
 extern const Command kDoctorCommand;
+extern const Command kCompletionCommand;
+
+// Every command, in the help's order (command_line.cc).
+std::span<const Command* const> AllCommands();
 
 // Reads and checks every input first, then sends, then optionally waits
 // for the machine to answer.
@@ -97,6 +103,10 @@ int RunListen(const ListenOptions& options);
 // nothing is wrong, kExitFailed when something is, kExitUsage for an
 // unknown --interface.
 int RunDoctor(const DoctorOptions& options);
+
+// Prints a completion script for the shell named, made from the commands
+// and their options: kExitUsage for a shell it does not know.
+int RunCompletion(const CompletionOptions& options);
 
 }  // namespace qitong::cli
 
