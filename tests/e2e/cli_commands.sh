@@ -112,8 +112,10 @@ bounded send -f "${work}/utf16.txt"
 check "send -f FILE in UTF-16: one line that says so" \
   [ "${status}" -eq 2 -a "${err}" == "qitong-wol: ${work}/utf16.txt: the file is UTF-16 text; save it as UTF-8" ]
 
-# The bash completion as bash-completion loads it.
-completion="$(dirname "$0")/../../packaging/qitong-wol.bash-completion"
+# The bash completion as bash-completion loads it, as the program makes it
+# (the installed file is made the same way).
+completion="${work}/qitong-wol.bash-completion"
+"${wol}" completion bash >"${completion}"
 if [[ -r /usr/share/bash-completion/bash_completion ]]; then
   complete_words() {
     bash -c 'source /usr/share/bash-completion/bash_completion
@@ -122,7 +124,8 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
       COMP_POINT=${#COMP_LINE}; _qitong_wol; echo "${COMPREPLY[*]}"' \
       _ "${completion}" "$@"
   }
-  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send scan status listen doctor explain --help --version" ]
+  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send scan status explain listen doctor completion --help --version" ]
+  check "completion: the shells" [ "$(complete_words qitong-wol completion '')" == "bash zsh fish powershell" ]
   check "completion: status's options" [ "$(complete_words qitong-wol status --p)" == "--port --parallel" ]
   check "completion: send's options" [ "$(complete_words qitong-wol send --in)" == "--interface --interval" ]
   check "completion: listen's options" [ "$(complete_words qitong-wol listen --n)" == "--no-raw" ]
