@@ -14,6 +14,7 @@
 #include "cli/core/classify.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/listen_plan.h"
+#include "cli/core/listen_report.h"
 #include "cli/core/options.h"
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
@@ -28,20 +29,6 @@
 
 namespace qitong::cli {
 namespace {
-
-std::string SenderText(const sys::Received& received) {
-  if (received.raw) return received.from;
-  if (received.from.find(':') != std::string::npos) {
-    return "[" + received.from + "]:" + std::to_string(received.from_port);
-  }
-  return received.from + ":" + std::to_string(received.from_port);
-}
-
-std::string TransportText(const sys::Received& received) {
-  return received.raw ? "raw/0x0842" : "udp/" + std::to_string(received.port);
-}
-
-void PrintLine(const std::string& line) { WriteOut(line + "\n"); }
 
 void Show(const sys::Received& received, const PacketClass& packet, bool json) {
   if (json) {
@@ -71,27 +58,7 @@ void Show(const sys::Received& received, const PacketClass& packet, bool json) {
     WriteOut(JsonLine(line));
     return;
   }
-  std::string text = FormatTime(received.wall_ms) + " " + SenderText(received) +
-                     " " + TransportText(received);
-  if (!received.interface_name.empty()) {
-    text += " " + Format(Tr("on {0}"), Escaped(received.interface_name));
-  }
-  text += " " + Format(Tr("{0} bytes"), received.length);
-  if (packet.mac) text += " " + Format(Tr("for {0}"), FormatMac(*packet.mac));
-  if (packet.kind == PacketKind::kWellFormed) {
-    text += Tr(": well formed");
-    if (!packet.password.empty()) {
-      text += Format(Tr(", SecureOn password {0}"),
-                     FormatPassword(packet.password));
-    }
-  } else if (packet.kind == PacketKind::kExtraBytes) {
-    text += Format(Tr(": wakes, {0}"), packet.problem);
-  } else if (packet.kind == PacketKind::kMalformed) {
-    text += Format(Tr(": malformed, {0}"), packet.problem);
-  } else {
-    text += Format(Tr(": {0}"), packet.problem);
-  }
-  PrintLine(text);
+  WriteOut(ListenLine(received, packet));
 }
 
 std::string ListOfPorts(const std::vector<std::uint16_t>& ports) {
@@ -233,15 +200,13 @@ Counts Listen(const ListenOptions& options, const ListenPlan& plan,
 
 std::string Summary(const Counts& counts, const ListenPlan& plan,
                     std::uint64_t kernel_drops) {
-  std::string summary =
-      Format(TrN("{0} wake packet", "{0} wake packets", counts.shown),
-             counts.shown) +
-      Format(TrN(", {0} other datagram", ", {0} other datagrams", counts.other),
-             counts.other);
-  if (plan.only) {
-    summary += Format(Tr(", {0} for other MACs"), counts.elsewhere);
-  }
-  return summary + Format(Tr(", {0} dropped by the kernel"), kernel_drops);
+  ListenCounts said;
+  said.shown = counts.shown;
+  said.other = counts.other;
+  said.elsewhere = counts.elsewhere;
+  said.only_one_mac = plan.only.has_value();
+  said.kernel_drops = kernel_drops;
+  return ListenSummary(said);
 }
 
 }  // namespace
