@@ -15,8 +15,7 @@ using Level = Finding::Level;
 
 TEST(DoctorPlanTest, TheInterfaceNamedOrItsProblem) {
   FakeLookups lookups;
-  lookups.interfaces = {
-      {"eth0", Interface{"eth0", 2, std::nullopt, std::nullopt, std::nullopt}}};
+  lookups.interfaces = {{"eth0", 2, true, false, true, std::nullopt, {}}};
   DoctorOptions options;
   Result<DoctorPlan> plan = MakeDoctorPlan(options, lookups);
   ASSERT_TRUE(plan) << plan.error();

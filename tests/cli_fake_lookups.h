@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/core/interface.h"
 #include "cli/core/ipv4.h"
@@ -21,18 +22,16 @@ namespace qitong::cli {
 
 class FakeLookups final : public Lookups {
  public:
-  std::map<std::string, Interface, std::less<>> interfaces;
+  // Chosen from as the system's list is, by the real ChooseInterface.
+  std::vector<NetworkInterface> interfaces;
   std::map<std::string, std::uint32_t, std::less<>> hosts;
   std::map<std::string, MacAddress, std::less<>> ethers;
   std::map<std::string, std::string, std::less<>> files;
   int resolved = 0;  // lookups asked for, addresses as written included
 
-  Result<Interface> FindInterface(std::string_view name) override {
-    const auto found = interfaces.find(name);
-    if (found == interfaces.end()) {
-      return Fail("no network interface is called " + Quoted(name));
-    }
-    return found->second;
+  Result<Interface> FindInterface(std::string_view name,
+                                  std::string_view option) override {
+    return ChooseInterface(interfaces, name, option);
   }
   Result<std::uint32_t> ResolveIpv4(std::string_view host) override {
     ++resolved;

@@ -18,7 +18,7 @@ namespace {
 FakeLookups Lab() {
   FakeLookups lab;
   lab.interfaces = {
-      {"eth0", Interface{"eth0", 2, std::nullopt, 0xC00002FF, 0xC0000201}}};
+      {"eth0", 2, true, false, true, std::nullopt, {{0xC0000201, 24}}}};
   return lab;
 }
 

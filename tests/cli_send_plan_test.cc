@@ -21,9 +21,14 @@ constexpr MacAddress kEthersMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
 // name, an ethers database with one machine, and two files.
 FakeLookups Lab() {
   FakeLookups lab;
-  lab.interfaces = {
-      {"qw0", {"qw0", 2, MacAddress{2, 0, 0, 0, 0, 1}, 0xC00002FF, 0xC0000201}},
-      {"tun0", {"tun0", 3, {}, {}, {}}}};
+  lab.interfaces = {{"qw0",
+                     2,
+                     true,
+                     false,
+                     true,
+                     MacAddress{2, 0, 0, 0, 0, 1},
+                     {{0xC0000201, 24}}},
+                    {"tun0", 3, true, false, false, {}, {}}};
   lab.hosts = {{"pc1.lab", 0xC000020B}};
   lab.ethers = {{"lab-pc3", kEthersMac}};
   lab.files = {{"empty.txt", "# nothing yet\n\n"},
@@ -148,11 +153,11 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
 TEST(SendPlanTest, EveryProblemIsReportedInTheOrderFound) {
   FakeLookups lookups = Lab();
   const Result<SendPlan> plan = MakeSendPlan(With([](SendOptions& o) {
-                                       o.targets.push_back("00-11:22");
-                                       o.port = "0";
-                                       o.count = "0";
-                                     }),
-                                     lookups);
+                                               o.targets.push_back("00-11:22");
+                                               o.port = "0";
+                                               o.count = "0";
+                                             }),
+                                             lookups);
   ASSERT_FALSE(plan);
   EXPECT_EQ(plan.error(),
             "'00-11:22' is not a MAC address (00:11:22:33:44:55, "
@@ -166,20 +171,21 @@ TEST(SendPlanTest, EveryProblemIsReportedInTheOrderFound) {
 
 TEST(SendPlanTest, WherePacketsGo) {
   FakeLookups lookups = Lab();
-  const Result<SendPlan> limited = MakeSendPlan(With([](SendOptions&) {}), lookups);
+  const Result<SendPlan> limited =
+      MakeSendPlan(With([](SendOptions&) {}), lookups);
   ASSERT_TRUE(limited) << limited.error();
   ASSERT_EQ(limited->datagrams.size(), 1U);
   EXPECT_EQ(Destination(*limited, limited->datagrams[0]), "255.255.255.255:9");
   EXPECT_EQ(Bytes(*limited, limited->datagrams[0]).size(), 102U);
 
   const Result<SendPlan> directed = MakeSendPlan(With([](SendOptions& o) {
-                                           o.interface_name = "qw0";
-                                           o.files = {"lab.txt"};
-                                           o.count = "3";
-                                           o.password = "192.0.2.7";
-                                           o.wait = "pc1.lab";
-                                         }),
-                                         lookups);
+                                                   o.interface_name = "qw0";
+                                                   o.files = {"lab.txt"};
+                                                   o.count = "3";
+                                                   o.password = "192.0.2.7";
+                                                   o.wait = "pc1.lab";
+                                                 }),
+                                                 lookups);
   ASSERT_TRUE(directed) << directed.error();
   ASSERT_EQ(directed->datagrams.size(), 3U);
   // The interface's broadcast, unless a line names its own destination.
@@ -197,10 +203,10 @@ TEST(SendPlanTest, WherePacketsGo) {
 
   if (platform::kFrames) {
     const Result<SendPlan> frame = MakeSendPlan(With([](SendOptions& o) {
-                                          o.raw = true;
-                                          o.interface_name = "qw0";
-                                        }),
-                                        lookups);
+                                                  o.raw = true;
+                                                  o.interface_name = "qw0";
+                                                }),
+                                                lookups);
     ASSERT_TRUE(frame) << frame.error();
     EXPECT_EQ(Destination(*frame, frame->datagrams[0]),
               "qw0 ff:ff:ff:ff:ff:ff type 0x0842");

@@ -9,8 +9,8 @@ Result<DoctorPlan> MakeDoctorPlan(const DoctorOptions& options,
   Problems problems;
   DoctorPlan plan;
   if (!options.interface_name.empty()) {
-    plan.chosen = Take(lookups.FindInterface(options.interface_name), problems,
-                       "--interface: ");
+    plan.chosen = Take(
+        lookups.FindInterface(options.interface_name, "--interface"), problems);
   }
   if (!problems.empty()) return problems.AsFailure();
   return plan;

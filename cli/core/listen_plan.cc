@@ -40,8 +40,8 @@ Result<ListenPlan> MakeListenPlan(const ListenOptions& options,
     }
   }
   if (!options.interface_name.empty()) {
-    plan.chosen = Take(lookups.FindInterface(options.interface_name), problems,
-                       "--interface: ");
+    plan.chosen = Take(
+        lookups.FindInterface(options.interface_name, "--interface"), problems);
   }
   if (!problems.empty()) return problems.AsFailure();
   return plan;

@@ -19,7 +19,9 @@ namespace qitong::cli {
 class Lookups {
  public:
   virtual ~Lookups() = default;
-  virtual Result<Interface> FindInterface(std::string_view name) = 0;
+  // The interface `option` (as "--interface") names; the message says so.
+  virtual Result<Interface> FindInterface(std::string_view name,
+                                          std::string_view option) = 0;
   // An IPv4 address as written, or the first IPv4 address of a host name.
   virtual Result<std::uint32_t> ResolveIpv4(std::string_view host) = 0;
   virtual std::optional<MacAddress> LookUpEthers(std::string_view name) = 0;

@@ -86,7 +86,8 @@ void ReadTargets(const SendOptions& options, Lookups& lookups, SendPlan& plan,
   }
 }
 
-void ReadRepeats(const SendOptions& options, SendPlan& plan, Problems& problems) {
+void ReadRepeats(const SendOptions& options, SendPlan& plan,
+                 Problems& problems) {
   if (auto count = Number(options.count, "--count", 1, kMaxCount, problems)) {
     plan.count = static_cast<int>(*count);
   }
@@ -104,8 +105,8 @@ void ReadRepeats(const SendOptions& options, SendPlan& plan, Problems& problems)
 void ReadInterface(const SendOptions& options, Lookups& lookups, SendPlan& plan,
                    Problems& problems) {
   if (options.interface_name.empty()) return;
-  plan.chosen = Take(lookups.FindInterface(options.interface_name), problems,
-                     "--interface: ");
+  plan.chosen = Take(
+      lookups.FindInterface(options.interface_name, "--interface"), problems);
   if (plan.chosen && options.raw && !plan.chosen->mac) {
     problems.Add(Format(Tr("{0} has no Ethernet address for --raw frames"),
                         Escaped(options.interface_name)));

@@ -9,16 +9,22 @@
 
 #include "cli/core/interface.h"
 #include "cli/util/result.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 
 // Every interface the system lists, up or down, in its order.
 Result<std::vector<NetworkInterface>> ListInterfaces();
 
-inline Result<Interface> FindInterface(std::string_view name) {
+// The interface `option` names (see ChooseInterface).
+inline Result<Interface> FindInterface(std::string_view name,
+                                       std::string_view option) {
   Result<std::vector<NetworkInterface>> list = ListInterfaces();
-  if (!list) return Fail(list.error());
-  return ChooseInterface(*list, name);
+  if (!list) {
+    return Fail(option.empty() ? list.error()
+                               : Format(Tr("{0}: {1}"), option, list.error()));
+  }
+  return ChooseInterface(*list, name, option);
 }
 
 enum class LinkState { kUp, kDown, kGone };

@@ -17,8 +17,9 @@ namespace qitong::cli::sys {
 
 class SystemLookups final : public Lookups {
  public:
-  Result<Interface> FindInterface(std::string_view name) override {
-    return sys::FindInterface(name);
+  Result<Interface> FindInterface(std::string_view name,
+                                  std::string_view option) override {
+    return sys::FindInterface(name, option);
   }
   Result<std::uint32_t> ResolveIpv4(std::string_view host) override {
     return sys::ResolveIpv4(host);
