@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
-#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +12,7 @@
 #include "cli/commands/commands.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/parse.h"
+#include "cli/core/platform.h"
 #include "cli/output/language.h"
 #include "cli/output/message.h"
 #include "cli/util/translate.h"
@@ -29,7 +29,11 @@ constexpr const Command* kCommands[] = {
     &kListenCommand, &kDoctorCommand, &kCompletionCommand,
 };
 
-std::span<const Command* const> AllCommands() { return kCommands; }
+// completion last: the Windows build has none (commands/completion_win32.cc).
+std::span<const Command* const> AllCommands() {
+  return std::span(kCommands).first(std::size(kCommands) -
+                                    (platform::kPosix ? 0 : 1));
+}
 
 namespace {
 
@@ -43,35 +47,26 @@ class CliOptions final : public OptionAdder {
       for (const auto& [option, into] : given) *into = option->count() > 0;
     });
   }
-  CliOptions(const CliOptions&) = delete;
-  CliOptions& operator=(const CliOptions&) = delete;
-
   OptionAdder& Add(const char* names, std::string& into,
                    const std::string& help) override {
-    last_ = command_.add_option(names, into, help);
-    return *this;
+    return Then(command_.add_option(names, into, help));
   }
   OptionAdder& Add(const char* names, std::vector<std::string>& into,
                    const std::string& help) override {
-    last_ = command_.add_option(names, into, help);
-    return *this;
+    return Then(command_.add_option(names, into, help));
   }
   OptionAdder& Flag(const char* names, bool& into,
                     const std::string& help) override {
-    last_ = command_.add_flag(names, into, help);
-    return *this;
+    return Then(command_.add_flag(names, into, help));
   }
-  OptionAdder& Type(const char* type_name) override {
-    last_->type_name(type_name);
-    return *this;
+  OptionAdder& Type(const char* name) override {
+    return Then(last_->type_name(name));
   }
   OptionAdder& OneEach() override {
-    last_->allow_extra_args(false);
-    return *this;
+    return Then(last_->allow_extra_args(false));
   }
   OptionAdder& Excludes(const char* name) override {
-    last_->excludes(command_.get_option(name));
-    return *this;
+    return Then(last_->excludes(command_.get_option(name)));
   }
   OptionAdder& Given(bool& into) override {
     given_.emplace_back(last_, &into);
@@ -79,13 +74,17 @@ class CliOptions final : public OptionAdder {
   }
 
  private:
+  OptionAdder& Then(CLI::Option* option) {
+    last_ = option;
+    return *this;
+  }
   CLI::App& command_;
   CLI::Option* last_ = nullptr;
   std::vector<std::pair<const CLI::Option*, bool*>> given_;
 };
 
 const Command* FindCommand(std::string_view name) {
-  for (const Command* command : kCommands) {
+  for (const Command* command : AllCommands()) {
     if (command->name == name) return command;
   }
   return nullptr;
@@ -163,9 +162,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
                        Tr("Display program version information and exit"));
   app.require_subcommand(1);
   app.fallthrough(false);
+  const std::span<const Command* const> commands = AllCommands();
   CLI::App* subcommands[std::size(kCommands)] = {};
-  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
-    const Command& command = *kCommands[i];
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Command& command = *commands[i];
     subcommands[i] =
         app.add_subcommand(std::string(command.name), command.about());
     subcommands[i]->group(Tr("Subcommands"));
@@ -186,9 +186,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     return kExitUsage;
   }
   bool json = false;
-  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+  for (std::size_t i = 0; i < commands.size(); ++i) {
     if (!subcommands[i]->parsed()) continue;
-    line.run = kCommands[i]->run;
+    line.run = commands[i]->run;
     // By the option itself, so that no command with --json is left out.
     const CLI::Option* flag = subcommands[i]->get_option_no_throw("--json");
     json = flag != nullptr && flag->count() > 0;

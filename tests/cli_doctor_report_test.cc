@@ -28,7 +28,7 @@ TEST(DoctorPlanTest, TheInterfaceNamedOrItsProblem) {
   options.interface_name = "eth9";
   plan = MakeDoctorPlan(options, lookups);
   ASSERT_FALSE(plan);
-  EXPECT_EQ(plan.error(), "--interface: no network interface is called 'eth9'");
+  EXPECT_EQ(plan.error(), NoInterface("eth9"));
 }
 
 TEST(DoctorReportTest, WhatIsFineIndentedTheRestByLevelThenTheVerdict) {

@@ -20,6 +20,12 @@
 
 namespace qitong::cli {
 
+// What the real ChooseInterface says of an interface not in the list, as
+// --interface named it: the plans pass it on as it is.
+inline std::string NoInterface(std::string_view name) {
+  return ChooseInterface({}, name, "--interface").error();
+}
+
 class FakeLookups final : public Lookups {
  public:
   // Chosen from as the system's list is, by the real ChooseInterface.

@@ -53,7 +53,7 @@ TEST(ListenPlanTest, EveryProblemIsReportedTogether) {
   struct Case {
     const char* what;
     Change change;
-    const char* line;
+    std::string line;
   };
   const Case cases[] = {
       {"a port out of range", [](ListenOptions& o) { o.ports = {"0"}; },
@@ -71,7 +71,7 @@ TEST(ListenPlanTest, EveryProblemIsReportedTogether) {
        "--timeout"},
       {"an unknown interface",
        [](ListenOptions& o) { o.interface_name = "eth9"; },
-       "--interface: no network interface is called 'eth9'"},
+       NoInterface("eth9")},
   };
   ListenOptions all;
   for (const Case& c : cases) {

@@ -111,7 +111,7 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
        "nor 6 bytes in hex (00:11:22:33:44:55, 00-11-22-33-44-55, "
        "0011.2233.4455 or 001122334455)"},
       {"unknown interface", [](SendOptions& o) { o.interface_name = "eth9"; },
-       "--interface: no network interface is called 'eth9'"},
+       NoInterface("eth9")},
       {"raw on an interface without Ethernet",
        [](SendOptions& o) {
          o.raw = true;

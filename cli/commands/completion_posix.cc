@@ -1,7 +1,7 @@
-// completion: the shells' completion scripts, made from the command table
-// itself, so that a new option is completed as soon as it is added. Each
-// command's options are read by adding them to a recorder instead of the
-// parser.
+// completion: the shells' completion scripts (PowerShell's for
+// qitong-wol.exe too), made from the command table itself, so that a new option
+// is completed as soon as it is added. Each command's options are read by
+// adding them to a recorder instead of the parser.
 #include <string>
 #include <string_view>
 #include <vector>
