@@ -61,7 +61,8 @@ json DatagramJson(const SendPlan& plan, const Outgoing& out, int round,
       {"mac", FormatMac(out.mac)},
       {"host", out.host ? json(*out.host) : json(nullptr)},
       {"interface", plan.chosen ? json(plan.chosen->name) : json(nullptr)},
-      {"bytes", bytes},
+      {"length", bytes},
+      {"bytes", bytes},  // length's first name, which scripts read
       {"round", round + 1},
       {"result", std::string(result)},
   };
