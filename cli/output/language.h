@@ -1,9 +1,9 @@
 // The catalogue the user's language picks, installed for Tr (see
-// core/translate.h). Linux: the C library's gettext, with the catalogue
+// util/translate.h). Linux: the C library's gettext, with the catalogue
 // found beside the program (<prefix>/share/locale for <prefix>/bin, and
 // the build tree's own share/locale); Windows: the catalogue built into
 // the .exe, chosen by the display language. One implementation per
-// platform: translation_posix.cc, translation_win32.cc.
+// platform: language_posix.cc, language_win32.cc.
 #ifndef QITONG_CLI_OUTPUT_LANGUAGE_H_
 #define QITONG_CLI_OUTPUT_LANGUAGE_H_
 
