@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -181,7 +182,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);  // help, version
+    if (error.get_exit_code() == 0) {  // help, version
+      // Through WriteOut, which notes a failed write with its reason.
+      std::ostringstream out;
+      const int status = app.exit(error, out, out);
+      WriteOut(out.str());
+      return status;
+    }
     PrintMessage(Format(Tr("{0} (see qitong-wol --help)"), UsageError(error)));
     return kExitUsage;
   }

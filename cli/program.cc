@@ -8,6 +8,7 @@
 #include "cli/core/exit_status.h"
 #include "cli/output/language.h"
 #include "cli/output/message.h"
+#include "cli/output/output_check.h"
 #include "cli/util/translate.h"
 
 namespace qitong::cli {
@@ -18,9 +19,9 @@ int RunProgram(int argc, char** argv) {
     InstallTranslation();
     CommandLine line;
     if (const std::optional<int> status = ParseCommandLine(argc, argv, line)) {
-      return *status;
+      return CheckOutputAtExit(*status);
     }
-    return line.run(line);
+    return CheckOutputAtExit(line.run(line));
   } catch (const std::bad_alloc&) {
     // what() is the type's name, which tells the user nothing; pieces
     // written as they are, as a new string may fail again.

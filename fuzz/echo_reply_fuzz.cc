@@ -16,7 +16,10 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-constexpr std::uint32_t kNonce = 0x01020304;
+// A fixed key: a reply the fuzzer builds with it is read as one.
+constexpr qitong::cli::EchoKey kKey = {0, 1, 2,  3,  4,  5,  6,  7,
+                                       8, 9, 10, 11, 12, 13, 14, 15};
+constexpr std::uint32_t kFrom = 0xC000020A;
 
 }  // namespace
 
@@ -25,18 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   using namespace qitong::cli;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::optional<ProbeRequest> alone =
-      ReadEchoReply(input, false, std::nullopt, kNonce);
+      ReadEchoReply(input, false, std::nullopt, kKey, kFrom);
   if (alone) {
     Check(input.size() >= kEchoBytes && input[0] == '\0');
     Check(input.substr(8, 4) == "QTWS");
   }
   const std::optional<ProbeRequest> raw =
-      ReadEchoReply(input, true, std::nullopt, kNonce);
+      ReadEchoReply(input, true, std::nullopt, kKey, kFrom);
   if (raw) {
     const std::size_t header =
         (static_cast<unsigned char>(input[0]) & 0x0Fu) * 4u;
-    Check(ReadEchoReply(input.substr(header), false, std::nullopt, kNonce) ==
-          raw);
+    Check(ReadEchoReply(input.substr(header), false, std::nullopt, kKey,
+                        kFrom) == raw);
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "net/socket_address.h"
 #include "net/socket_ops.h"
 
 namespace qitong::net {
@@ -22,14 +23,7 @@ void StopSocketLibrary() {}
 SocketHandle OpenBoundUdpSocket(std::uint16_t port) {
   SocketHandle socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket) return socket;
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  local.sin_port = htons(port);
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local),
-             sizeof(local)) != 0) {
-    return SocketHandle();
-  }
+  if (!BindToPort(socket.get(), port)) return SocketHandle();
   return socket;
 }
 
@@ -40,10 +34,7 @@ bool EnableBroadcast(NativeSocket socket) {
 
 std::int64_t SendTo(NativeSocket socket, std::uint32_t address,
                     std::uint16_t port, std::string_view data) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_addr.s_addr = htonl(address);
-  target.sin_port = htons(port);
+  const sockaddr_in target = Ipv4SocketAddress(address, port);
   ssize_t sent = 0;
   do {
     sent = ::sendto(socket, data.data(), data.size(), 0,

@@ -3,20 +3,10 @@
 
 #include <climits>
 
+#include "net/socket_address.h"
 #include "net/socket_ops.h"
 
 namespace qitong::net {
-namespace {
-
-sockaddr_in Ipv4(std::uint32_t address, std::uint16_t port) {
-  sockaddr_in result{};
-  result.sin_family = AF_INET;
-  result.sin_addr.s_addr = htonl(address);
-  result.sin_port = htons(port);
-  return result;
-}
-
-}  // namespace
 
 static_assert(sizeof(NativeSocket) == sizeof(SOCKET));
 
@@ -38,11 +28,7 @@ SocketHandle OpenBoundUdpSocket(std::uint16_t port) {
   // The counterpart of close-on-exec: no child process inherits the port.
   ::SetHandleInformation(reinterpret_cast<HANDLE>(socket.get()),
                          HANDLE_FLAG_INHERIT, 0);
-  const sockaddr_in local = Ipv4(INADDR_ANY, port);
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local),
-             sizeof(local)) != 0) {
-    return SocketHandle();
-  }
+  if (!BindToPort(socket.get(), port)) return SocketHandle();
   return socket;
 }
 
@@ -55,7 +41,7 @@ bool EnableBroadcast(NativeSocket socket) {
 std::int64_t SendTo(NativeSocket socket, std::uint32_t address,
                     std::uint16_t port, std::string_view data) {
   if (data.size() > static_cast<std::size_t>(INT_MAX)) return -1;
-  const sockaddr_in target = Ipv4(address, port);
+  const sockaddr_in target = Ipv4SocketAddress(address, port);
   const int sent =
       ::sendto(socket, data.data(), static_cast<int>(data.size()), 0,
                reinterpret_cast<const sockaddr*>(&target), sizeof(target));

@@ -31,6 +31,10 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QRect PlaceRect(const ItemPlace& place) {
+  return QRect(place.left, place.top, place.width, place.height);
+}
+
 // The stored font of the label and the edit box: 20 pixels of em height,
 // bold, in the platform's face for Chinese text.
 QFont StoredFont() {
@@ -115,7 +119,7 @@ void WrappingButton::paintEvent(QPaintEvent* /*event*/) {
 }
 
 DatagramComponent::DatagramComponent(QObject* parent) : QObject(parent) {
-  setObjectName(QStringLiteral("数据报1"));
+  setObjectName(FromUtf8(kDatagramName));
   datagram_ = std::make_unique<net::Datagram>(
       [](net::NativeSocket socket, std::function<void()> on_readable)
           -> std::unique_ptr<net::ReadinessWatch> {
@@ -128,9 +132,9 @@ MainWindow::MainWindow()
                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      label_(new QLabel(QStringLiteral("MAC地址"), this)),
+      label_(new QLabel(FromUtf8(kLabelText), this)),
       edit_(new MacEdit(this)),
-      button_(new WrappingButton(QStringLiteral("远程唤醒"), this)),
+      button_(new WrappingButton(FromUtf8(kButtonText), this)),
       datagram_(new DatagramComponent(this)),
       report_box_(ShowReportBox) {
   if (converter_.out_of_memory()) EndOutOfMemory(true);
@@ -141,7 +145,7 @@ MainWindow::MainWindow()
   const WId native = winId();
   frame_requested_ = SendFrameExtentsRequest(native);
   setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(QStringLiteral("栖桐远程开机程序"));
+  setWindowTitle(FromUtf8(kWindowTitle));
   // Decoded pixels: reading the PNGs would scan every image plugin first.
   QIcon icon;
   for (const auto& [pixels, size] :
@@ -160,8 +164,8 @@ MainWindow::MainWindow()
 
   const QFont font = StoredFont();
 
-  label_->setObjectName(QStringLiteral("标签1"));
-  label_->setGeometry(10, 8, 80, 56);
+  label_->setObjectName(FromUtf8(kLabelName));
+  label_->setGeometry(PlaceRect(kLabelPlace));
   label_->setFont(font);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   label_->setIndent(0);
@@ -173,12 +177,12 @@ MainWindow::MainWindow()
   label_palette.setColor(QPalette::WindowText, Qt::black);
   label_->setPalette(label_palette);
 
-  edit_->setObjectName(QStringLiteral("编辑框1"));
-  edit_->setGeometry(103, 16, 208, 40);
+  edit_->setObjectName(FromUtf8(kEditName));
+  edit_->setGeometry(PlaceRect(kEditPlace));
   edit_->setFont(font);
   edit_->setMaxLength(std::numeric_limits<int>::max());
   edit_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  edit_->setText(QStringLiteral("AA-AA-AA-AA-AA-AA"));
+  edit_->setText(FromUtf8(kDefaultMacText));
   edit_->setCursorPosition(0);
   edit_->deselect();
   QPalette edit_palette = edit_->palette();
@@ -192,8 +196,8 @@ MainWindow::MainWindow()
                         QColor(0, 128, 0));
   edit_->setPalette(edit_palette);
 
-  button_->setObjectName(QStringLiteral("按钮1"));
-  button_->setGeometry(317, 16, 88, 40);
+  button_->setObjectName(FromUtf8(kButtonName));
+  button_->setGeometry(PlaceRect(kButtonPlace));
   button_->setAutoDefault(false);
   button_->setDefault(false);
 

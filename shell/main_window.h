@@ -14,7 +14,7 @@
 #include "shell/x11_frame.h"
 #include "wake/ansi_text.h"
 #include "wake/wake_command.h"
-#include "wake/window_size.h"
+#include "wake/window_layout.h"
 
 namespace qitong {
 

@@ -10,6 +10,8 @@
 #include <new>
 
 #include "shell/start_program.h"
+#include "wake/utf16_constant.h"
+#include "wake/window_layout.h"
 
 // Toolkit code built without exceptions does not check what malloc
 // returns: there a lack of memory shows as a crash soon after. Noting each
@@ -123,10 +125,18 @@ void CatchCrashes() {
 }
 #endif
 
+// A string over the constant's own units, as QStringLiteral makes one:
+// showing it converts nothing.
+template <std::size_t Length>
+QString RawText(const Utf16Constant<char16_t, Length>& text) {
+  return QString::fromRawData(reinterpret_cast<const QChar*>(text.units),
+                              static_cast<qsizetype>(Length));
+}
+
 void ShowErrorBox() {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("栖桐远程开机程序"),
-                  QStringLiteral("内存不足，程序无法继续运行。"),
-                  QMessageBox::Ok, nullptr);
+  QMessageBox box(
+      QMessageBox::Critical, RawText(kUtf16<char16_t, kWindowTitle>),
+      RawText(kUtf16<char16_t, kOutOfMemoryText>), QMessageBox::Ok, nullptr);
   box.setObjectName(QStringLiteral("OutOfMemoryBox"));
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -129,11 +129,46 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
          f.holder_name = "qitong-wake";
          f.holder_path = platform::kPosix ? "/usr/bin/qitong-wake"
                                           : "C:\\Tools\\QITONG-WAKE.EXE";
+         f.window_programs = {platform::kPosix ? "/usr/bin/qitong-wake"
+                                               : "C:/Tools/qitong-wake.exe"};
        },
        "",
        "  UDP port 19730 (the qitong-wake window's) is held by qitong-wake "
        "(pid 4242): the window is running; a second copy could not send",
        false},
+      {"the window beside this program holds it",
+       [](DoctorFacts& f) {
+         f.window_port = DoctorFacts::Port::kHeld;
+         f.holder_pid = 4243;
+         f.holder_name = "qitong-wake";
+         f.holder_path = "/opt/q/bin/qitong-wake";
+         f.window_programs = {"/usr/bin/qitong-wake", "/opt/q/bin/qitong-wake"};
+       },
+       "",
+       "  UDP port 19730 (the qitong-wake window's) is held by qitong-wake "
+       "(pid 4243): the window is running; a second copy could not send",
+       false},
+      {"a copy of some program named as the window's file",
+       [](DoctorFacts& f) {
+         f.window_port = DoctorFacts::Port::kHeld;
+         f.holder_pid = 4244;
+         f.holder_name = "qitong-wake";
+         f.holder_path = platform::kPosix ? "/tmp/x/qitong-wake"
+                                          : "C:\\Temp\\qitong-wake.exe";
+         f.window_programs = {platform::kPosix ? "/usr/bin/qitong-wake"
+                                               : "C:\\Tools\\qitong-wake.exe"};
+       },
+       "",
+       platform::kPosix
+           ? "problem: UDP port 19730 (the qitong-wake window's) is held by "
+             "qitong-wake (pid 4244), which runs /tmp/x/qitong-wake, not the "
+             "window (/usr/bin/qitong-wake): the window cannot send while it "
+             "is"
+           : "problem: UDP port 19730 (the qitong-wake window's) is held by "
+             "qitong-wake (pid 4244), which runs C:\\Temp\\qitong-wake.exe, "
+             "not the window (C:\\Tools\\qitong-wake.exe): the window cannot "
+             "send while it is",
+       true},
       {"another program holds it",
        [](DoctorFacts& f) {
          f.window_port = DoctorFacts::Port::kHeld;
@@ -150,10 +185,12 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
          f.holder_pid = 78;
          f.holder_name = "qitong-wake";
          f.holder_path = "/tmp/x/nc";
+         f.window_programs = {"/usr/bin/qitong-wake"};
        },
        "",
        "problem: UDP port 19730 (the qitong-wake window's) is held by "
-       "qitong-wake (pid 78): the window cannot send while it is",
+       "qitong-wake (pid 78), which runs /tmp/x/nc, not the window "
+       "(/usr/bin/qitong-wake): the window cannot send while it is",
        true},
       {"a holder whose name would drive the terminal",
        [](DoctorFacts& f) {

@@ -124,13 +124,42 @@ TEST(ParsePasswordTest, TakesFourDottedOrSixHexBytes) {
             (std::vector<std::uint8_t>{10, 11, 12, 13, 14, 15}));
   EXPECT_EQ(*ParsePassword("a0b0c0d0e0f0"),
             (std::vector<std::uint8_t>{0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0}));
-  for (const char* text : {"1.2.3", "1.2.3.256", "01.2.3.4", "1.2.3.4.5",
-                           "0a:0b:0c:0d:0e", "secret", ""}) {
-    const auto password = ParsePassword(text);
-    EXPECT_FALSE(password) << text;
-    EXPECT_TRUE(password.error().starts_with(
-        "--password '" + std::string(text) + "' is neither 4 bytes"))
-        << password.error();
+}
+
+TEST(ParsePasswordTest, NeverShowsTheValueItRefuses) {
+  // The refused value is a secret: a message that quotes it (escaped or
+  // not) leaks it to logs that mask only the value as given.
+  const struct {
+    std::string text;
+    std::string leak;  // what must not appear, beyond the text itself
+  } cases[] = {
+      {"9.8.7", ""},
+      {"1.2.3.256", ""},
+      {"01.2.3.4", ""},
+      {"1.2.3.4.5", ""},
+      {"0a:0b:0c:0d:0e", ""},
+      {"secret", ""},
+      {"10.20.30.40\n", "10.20.30.40\\x0a"},
+      {"s3cr3t-w0rd\x1b[2J", "s3cr3t-w0rd\\x1b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    for (const char* what : {"--password", "--password-file 'pw.txt'"}) {
+      const auto password = ParsePassword(c.text, what);
+      ASSERT_FALSE(password) << c.text;
+      EXPECT_EQ(password.error(),
+                std::string(what) +
+                    ": the password is neither 4 bytes in dotted decimal "
+                    "(1.2.3.4) nor 6 bytes in hex (00:11:22:33:44:55, "
+                    "00-11-22-33-44-55, 0011.2233.4455 or 001122334455); it "
+                    "is not shown");
+      if (!c.text.empty()) {
+        EXPECT_EQ(password.error().find(c.text), std::string::npos);
+      }
+      if (!c.leak.empty()) {
+        EXPECT_EQ(password.error().find(c.leak), std::string::npos);
+      }
+    }
   }
 }
 

@@ -295,6 +295,33 @@ TEST(ArpTest, TheRequestAndTheRepliesTakenAsAnswers) {
 
 MacAddress Mac(std::uint8_t last) { return {0x02, 0, 0, 0, 0, last}; }
 
+// A reverse lookup's answer is used (the host column, --json's "name")
+// only as a plain host name: whatever else /etc/hosts, an NSS module or a
+// resolver gives may reach an inventory or a template.
+TEST(ScanReportTest, OnlyAPlainHostNameIsUsed) {
+  const struct {
+    std::string name;
+    bool used;
+  } cases[] = {
+      {"pc1.lab", true},     {"sender-a", true},
+      {"", false},           {"{{7*191}}{{lookup(\"pipe\",\"id\")}}", false},
+      {"pc1\n", false},      {"bad name", false},
+      {"192.0.2.99", false}, {"实验室", false},
+      {"pc1;id", false},     {"-pc1", false},
+  };
+  for (const auto& c : cases) {
+    ScanHost host;
+    host.address = Ip("192.0.2.7");
+    host.name = c.name;
+    const std::optional<std::string> used = UsableName(host);
+    EXPECT_EQ(used.has_value(), c.used) << c.name;
+    if (used) {
+      EXPECT_EQ(*used, c.name);
+    }
+    EXPECT_EQ(HostColumn(host), c.used ? c.name : "192.0.2.7") << c.name;
+  }
+}
+
 // What scan prints is what send -f reads: each line back to its MAC, with
 // the subnet's broadcast as its destination, whatever the name was.
 TEST(ScanReportTest, TheLinesReadBackAsTheHostsFound) {

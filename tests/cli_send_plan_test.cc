@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
@@ -18,7 +19,7 @@ constexpr MacAddress kEthersMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
 
 // A machine with one Ethernet interface (qw0, 192.0.2.1/24), one with
 // neither an Ethernet address nor IPv4 (tun0), a resolver that knows one
-// name, an ethers database with one machine, and two files.
+// name, an ethers database with one machine, and a few files.
 FakeLookups Lab() {
   FakeLookups lab;
   lab.interfaces = {{"qw0",
@@ -32,6 +33,11 @@ FakeLookups Lab() {
   lab.hosts = {{"pc1.lab", 0xC000020B}};
   lab.ethers = {{"lab-pc3", kEthersMac}};
   lab.files = {{"empty.txt", "# nothing yet\n\n"},
+               {"pw.txt", "192.0.2.7\n"},
+               {"pw-crlf.txt", "0a:0b:0c:0d:0e:0f\r\n"},
+               {"pw2.txt", "192.0.2.7\n\n"},
+               {"empty.pw", "\n"},
+               {"-", "10.20.30.40 \n"},
                {"lab.txt",
                 "00:11:22:33:44:55 pc1 192.0.2.255\n"
                 "00:11:22:33:44:66 pc2 pc1.lab:7\n"}};
@@ -107,9 +113,41 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
       {"interval", [](SendOptions& o) { o.interval_ms = "10001"; },
        "--interval 10001 is out of range (0 to 10000)"},
       {"password", [](SendOptions& o) { o.password = "1.2.3"; },
-       "--password '1.2.3' is neither 4 bytes in dotted decimal (1.2.3.4) "
-       "nor 6 bytes in hex (00:11:22:33:44:55, 00-11-22-33-44-55, "
-       "0011.2233.4455 or 001122334455)"},
+       "--password: the password is neither 4 bytes in dotted decimal "
+       "(1.2.3.4) nor 6 bytes in hex (00:11:22:33:44:55, 00-11-22-33-44-55, "
+       "0011.2233.4455 or 001122334455); it is not shown"},
+      {"a password file with two lines",
+       [](SendOptions& o) { o.password_file = "pw2.txt"; },
+       "--password-file 'pw2.txt': the password is neither 4 bytes in dotted "
+       "decimal (1.2.3.4) nor 6 bytes in hex (00:11:22:33:44:55, "
+       "00-11-22-33-44-55, 0011.2233.4455 or 001122334455); it is not shown"},
+      {"a password file with a bad one",
+       [](SendOptions& o) { o.password_file = "-"; },
+       "--password-file standard input: the password is neither 4 bytes in "
+       "dotted decimal (1.2.3.4) nor 6 bytes in hex (00:11:22:33:44:55, "
+       "00-11-22-33-44-55, 0011.2233.4455 or 001122334455); it is not shown"},
+      {"an empty password file",
+       [](SendOptions& o) { o.password_file = "empty.pw"; },
+       "--password-file 'empty.pw' holds no password"},
+      {"a missing password file",
+       [](SendOptions& o) { o.password_file = "gone.pw"; },
+       "--password-file: cannot read gone.pw"},
+      {"a password file too large",
+       [](SendOptions& o) { o.password_file = "/dev/zero"; },
+       "--password-file '/dev/zero' is larger than 256 bytes, too large for "
+       "a password"},
+      {"both password options",
+       [](SendOptions& o) {
+         o.password = "192.0.2.7";
+         o.password_file = "pw.txt";
+       },
+       "--password and --password-file exclude each other"},
+      {"password and targets both on standard input",
+       [](SendOptions& o) {
+         o.files = {"-"};
+         o.password_file = "-";
+       },
+       "--password-file - and --file - cannot both read standard input"},
       {"unknown interface", [](SendOptions& o) { o.interface_name = "eth9"; },
        NoInterface("eth9")},
       {"raw on an interface without Ethernet",
@@ -167,6 +205,54 @@ TEST(SendPlanTest, EveryProblemIsReportedInTheOrderFound) {
                                 : "") +
                 "\n--port 0 is out of range (1 to 65535)"
                 "\n--count 0 is out of range (1 to 100)");
+}
+
+TEST(SendPlanTest, ThePasswordFromAnOptionOrAFile) {
+  const struct {
+    const char* what;
+    Change change;
+    std::vector<std::uint8_t> password;
+  } cases[] = {
+      {"--password",
+       [](SendOptions& o) { o.password = "192.0.2.7"; },
+       {192, 0, 2, 7}},
+      {"a file with a newline",
+       [](SendOptions& o) { o.password_file = "pw.txt"; },
+       {192, 0, 2, 7}},
+      {"a file with a CR LF",
+       [](SendOptions& o) { o.password_file = "pw-crlf.txt"; },
+       {10, 11, 12, 13, 14, 15}},
+  };
+  for (const auto& c : cases) {
+    FakeLookups lookups = Lab();
+    const Result<SendPlan> plan = MakeSendPlan(With(c.change), lookups);
+    ASSERT_TRUE(plan) << c.what << ": " << plan.error();
+    EXPECT_EQ(plan->password, c.password) << c.what;
+    const std::string bytes = Bytes(*plan, plan->datagrams[0]);
+    ASSERT_EQ(bytes.size(), 102 + c.password.size()) << c.what;
+    EXPECT_EQ(bytes.substr(102),
+              std::string(c.password.begin(), c.password.end()))
+        << c.what;
+  }
+}
+
+TEST(SendPlanTest, NoMessageShowsWhatAPasswordFileHolds) {
+  // Standard input holds "10.20.30.40 " (a blank too many): neither the
+  // password's reader nor the targets' may show it.
+  const Change changes[] = {
+      [](SendOptions& o) { o.password_file = "-"; },
+      [](SendOptions& o) {
+        o.password_file = "-";
+        o.files = {"-"};
+      },
+  };
+  for (const Change& change : changes) {
+    FakeLookups lookups = Lab();
+    const Result<SendPlan> plan = MakeSendPlan(With(change), lookups);
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error().find("10.20.30"), std::string::npos)
+        << plan.error();
+  }
 }
 
 TEST(SendPlanTest, WherePacketsGo) {

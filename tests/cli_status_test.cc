@@ -117,6 +117,12 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
        "--rate 'fast' is not a number (1 to 1000)"},
       {"--timeout 0", [](StatusOptions& o) { o.timeout_s = "0"; },
        "--timeout 0 is out of range (1 to 3600)"},
+      {"--accepted-only without --port",
+       [](StatusOptions& o) {
+         o.accepted_only = true;
+         o.port.clear();
+       },
+       "--accepted-only applies to --port only"},
   };
   for (const auto& c : cases) {
     FakeLookups lookups = Lab();

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/socket_address.h"
 #include "tests/netns/private_network.h"
 #include "wake/wake_packet.h"
 
@@ -49,14 +50,6 @@ constexpr std::size_t kLargestUdpPayload = 65507;
 
 const sockaddr* AsSockaddr(const sockaddr_in& address) {
   return reinterpret_cast<const sockaddr*>(&address);
-}
-
-sockaddr_in Ipv4(std::uint32_t address, std::uint16_t port) {
-  sockaddr_in result{};
-  result.sin_family = AF_INET;
-  result.sin_addr.s_addr = htonl(address);
-  result.sin_port = htons(port);
-  return result;
 }
 
 bool Readable(int socket, milliseconds timeout) {
@@ -131,8 +124,7 @@ SocketHandle UdpSocket() {
 
 bool PortIsFree(std::uint16_t port) {
   SocketHandle probe = UdpSocket();
-  const sockaddr_in local = Ipv4(INADDR_ANY, port);
-  return probe && ::bind(probe.get(), AsSockaddr(local), sizeof(local)) == 0;
+  return probe && BindToPort(probe.get(), port);
 }
 
 // Sends `size` bytes from an ephemeral port to 127.0.0.1:port.
@@ -140,7 +132,7 @@ void SendFromOutside(std::uint16_t port, std::size_t size, char fill = 'x') {
   SocketHandle sender = UdpSocket();
   ASSERT_TRUE(sender);
   const std::string data(size, fill);
-  const sockaddr_in target = Ipv4(INADDR_LOOPBACK, port);
+  const sockaddr_in target = Ipv4SocketAddress(INADDR_LOOPBACK, port);
   ASSERT_EQ(::sendto(sender.get(), data.data(), data.size(), 0,
                      AsSockaddr(target), sizeof(target)),
             static_cast<ssize_t>(size))
@@ -159,11 +151,10 @@ class Receiver {
  public:
   explicit Receiver(std::uint16_t port) : socket_(UdpSocket()) {
     const int on = 1;
-    const sockaddr_in local = Ipv4(INADDR_ANY, port);
     ok_ = socket_ &&
           ::setsockopt(socket_.get(), IPPROTO_IP, IP_PKTINFO, &on,
                        sizeof(on)) == 0 &&
-          ::bind(socket_.get(), AsSockaddr(local), sizeof(local)) == 0;
+          BindToPort(socket_.get(), port);
   }
 
   bool ok() const { return ok_; }

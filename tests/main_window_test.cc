@@ -20,15 +20,22 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "shell/default_face.h"
 #include "shell/out_of_memory.h"
 #include "tests/netns/private_network.h"
 #include "wake/wake_packet.h"
+#include "wake/window_layout.h"
 
 namespace qitong {
 namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 struct Report {
   std::string caption;
@@ -91,31 +98,32 @@ class MainWindowTest : public testing::Test {
 };
 
 TEST_F(MainWindowTest, ControlsStandWhereTheyBelong) {
-  EXPECT_EQ(window_.windowTitle(), QStringLiteral("栖桐远程开机程序"));
+  EXPECT_EQ(window_.windowTitle(), FromUtf8(kWindowTitle));
   EXPECT_EQ(window_.objectName(), QStringLiteral("MainWindow"));
   const struct {
-    const char* name;
-    QRect geometry;
-    QString text;
+    std::string_view name;
+    ItemPlace place;
+    std::string_view text;
     Qt::FocusPolicy focus;
   } controls[] = {
-      {"标签1", QRect(10, 8, 80, 56), QStringLiteral("MAC地址"), Qt::NoFocus},
-      {"编辑框1", QRect(103, 16, 208, 40), QStringLiteral("AA-AA-AA-AA-AA-AA"),
-       Qt::StrongFocus},
-      {"按钮1", QRect(317, 16, 88, 40), QStringLiteral("远程唤醒"),
-       Qt::StrongFocus},
+      {kLabelName, kLabelPlace, kLabelText, Qt::NoFocus},
+      {kEditName, kEditPlace, kDefaultMacText, Qt::StrongFocus},
+      {kButtonName, kButtonPlace, kButtonText, Qt::StrongFocus},
   };
   for (const auto& control : controls) {
-    auto* widget = window_.findChild<QWidget*>(QString::fromUtf8(control.name));
+    auto* widget = window_.findChild<QWidget*>(FromUtf8(control.name));
     ASSERT_NE(widget, nullptr) << control.name;
-    EXPECT_EQ(widget->geometry(), control.geometry) << control.name;
-    EXPECT_EQ(widget->property("text").toString(), control.text)
+    EXPECT_EQ(widget->geometry(),
+              QRect(control.place.left, control.place.top, control.place.width,
+                    control.place.height))
+        << control.name;
+    EXPECT_EQ(widget->property("text").toString(), FromUtf8(control.text))
         << control.name;
     EXPECT_TRUE(widget->isVisible()) << control.name;
     EXPECT_TRUE(widget->isEnabled()) << control.name;
     EXPECT_EQ(widget->focusPolicy(), control.focus) << control.name;
   }
-  EXPECT_NE(window_.findChild<QObject*>(QStringLiteral("数据报1")), nullptr);
+  EXPECT_NE(window_.findChild<QObject*>(FromUtf8(kDatagramName)), nullptr);
   EXPECT_TRUE(window_.datagram().has_socket());
 
   // Fixed size and the title-bar buttons: minimise and close only.
@@ -147,7 +155,7 @@ TEST_F(MainWindowTest, FontsAndColours) {
   // edit box, and the label is far narrower than in DejaVu Sans Bold.
   const QFontMetrics edit_metrics(window_.edit()->font());
   EXPECT_LT(edit_metrics.tightBoundingRect(window_.edit()->text()).right(),
-            208 - 4);
+            kEditPlace.width - 4);
   QFont latin(QStringLiteral("DejaVu Sans"));
   latin.setPixelSize(20);
   latin.setWeight(QFont::Bold);
@@ -208,7 +216,7 @@ TEST_F(MainWindowTest, KeysThatDoNothing) {
     EXPECT_EQ(Focused(), target);
   }
   EXPECT_TRUE(reports_.empty());
-  EXPECT_EQ(window_.edit()->text(), QStringLiteral("AA-AA-AA-AA-AA-AA"));
+  EXPECT_EQ(window_.edit()->text(), FromUtf8(kDefaultMacText));
   EXPECT_TRUE(window_.isVisible());
 }
 
@@ -324,7 +332,7 @@ TEST_F(MainWindowTest, EditBoxKeepsCaretAndSelectionWhileAway) {
     EXPECT_EQ(edit->selectionStart(), c.caret == anchor ? -1 : start);
     EXPECT_EQ(edit->selectionLength(), std::abs(c.caret - anchor));
     EXPECT_EQ(SelectionPixels(edit) > 0, c.caret != anchor);
-    EXPECT_EQ(edit->text(), QStringLiteral("AA-AA-AA-AA-AA-AA"));
+    EXPECT_EQ(edit->text(), FromUtf8(kDefaultMacText));
     window_.button()->setFocus();
   }
 }
@@ -336,9 +344,9 @@ TEST_F(MainWindowTest, ClickSendsTheTextAsEditedAtThatMoment) {
   // Space on the focused button clicks with the default text.
   Key(window_.button(), Qt::Key_Space);
   ASSERT_EQ(reports_.size(), 1U);
-  EXPECT_EQ(reports_[0].caption, "信息：");
-  EXPECT_EQ(reports_[0].text, "发送唤醒数据包成功");
-  EXPECT_EQ(receiver.Receive(), BuildWakePacket("AA-AA-AA-AA-AA-AA"));
+  EXPECT_EQ(reports_[0].caption, kReportCaption);
+  EXPECT_EQ(reports_[0].text, kReportSent);
+  EXPECT_EQ(receiver.Receive(), BuildWakePacket(kDefaultMacText));
 
   // Typed ASCII, then Chinese committed through the input method.
   window_.edit()->setFocus();
@@ -351,7 +359,7 @@ TEST_F(MainWindowTest, ClickSendsTheTextAsEditedAtThatMoment) {
   EXPECT_EQ(window_.edit()->text(), QStringLiteral("AA-中-BB"));
   QTest::mouseClick(window_.button(), Qt::LeftButton);
   ASSERT_EQ(reports_.size(), 2U);
-  EXPECT_EQ(reports_[1].text, "发送唤醒数据包成功");
+  EXPECT_EQ(reports_[1].text, kReportSent);
   EXPECT_EQ(receiver.Receive(), BuildWakePacket("AA-\xD6\xD0-BB"));
   EXPECT_EQ(receiver.Receive(), std::nullopt);
 }
@@ -470,6 +478,30 @@ TEST_F(MainWindowTest, RunningOutOfMemoryInAClickEndsTheProgram) {
         << c.headroom_mib << " MiB above the use";
   }
   EXPECT_EQ(receiver.Receive(), std::nullopt);
+}
+
+// In a death test's child: ends as when memory ran out, reading the error
+// box and closing it as soon as it shows.
+[[noreturn]] void EndAndReadTheErrorBox() {
+  QTimer closer;  // lives on: this function does not return
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    static_cast<void>(std::fprintf(
+        stderr, "box: %s / %s / %s\n", box->windowTitle().toUtf8().constData(),
+        box->text().toUtf8().constData(),
+        box->icon() == QMessageBox::Critical ? "critical" : "other icon"));
+    box->close();
+  });
+  closer.start(10);
+  EndOutOfMemory(true);
+}
+
+TEST(OutOfMemoryBoxTest, GivesTheReasonUnderTheWindowTitle) {
+  const std::string box = "box: " + std::string(kWindowTitle) + " / " +
+                          std::string(kOutOfMemoryText) + " / critical\n";
+  EXPECT_EXIT(EndAndReadTheErrorBox(), testing::ExitedWithCode(255),
+              "^qitong-wake: out of memory\n" + box + "$");
 }
 
 // Where the death tests' blocks go, so that no allocation is left out.
@@ -593,8 +625,8 @@ TEST(ReportBoxTest, IsAnOwnerlessModalBoxWithOneOkButton) {
   QTimer::singleShot(0, [&inspected] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("信息："));
-    EXPECT_EQ(box->text(), QStringLiteral("发送唤醒数据包失败"));
+    EXPECT_EQ(box->windowTitle(), FromUtf8(kReportCaption));
+    EXPECT_EQ(box->text(), FromUtf8(kReportFailed));
     EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     EXPECT_EQ(box->buttons().size(), 1);
@@ -603,7 +635,7 @@ TEST(ReportBoxTest, IsAnOwnerlessModalBoxWithOneOkButton) {
     inspected = true;
     box->button(QMessageBox::Ok)->click();
   });
-  ShowReportBox("信息：", "发送唤醒数据包失败");
+  ShowReportBox(kReportCaption, kReportFailed);
   EXPECT_TRUE(inspected);
 }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/datagram.h"
 #include "tests/netns/private_network.h"
+#include "wake/window_layout.h"
 
 namespace qitong {
 namespace {
@@ -29,8 +31,8 @@ TEST_F(WakeCommandTest, ReportsWhetherTheDatagramWentOut) {
   ASSERT_FALSE(second.has_socket());
   const struct {
     net::Datagram* datagram;
-    const char* report;
-  } cases[] = {{&first, "发送唤醒数据包成功"}, {&second, "发送唤醒数据包失败"}};
+    std::string_view report;
+  } cases[] = {{&first, kReportSent}, {&second, kReportFailed}};
   for (const auto& c : cases) {
     std::vector<std::string> captions;
     std::vector<std::string> texts;
@@ -41,8 +43,8 @@ TEST_F(WakeCommandTest, ReportsWhetherTheDatagramWentOut) {
           texts.emplace_back(text);
         });
     command.WakeButtonClicked();
-    EXPECT_EQ(captions, std::vector<std::string>{"信息："});
-    EXPECT_EQ(texts, std::vector<std::string>{c.report});
+    EXPECT_EQ(captions, std::vector<std::string>{std::string(kReportCaption)});
+    EXPECT_EQ(texts, std::vector<std::string>{std::string(c.report)});
   }
 }
 

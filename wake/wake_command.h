@@ -7,16 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "wake/window_layout.h"
+
 namespace qitong {
 
 namespace net {
 class Datagram;
 }
-
-// UTF-8; a Windows front end widens them for the wide-character calls.
-inline constexpr std::string_view kReportCaption = "信息：";
-inline constexpr std::string_view kReportSent = "发送唤醒数据包成功";
-inline constexpr std::string_view kReportFailed = "发送唤醒数据包失败";
 
 class WakeCommand {
  public:

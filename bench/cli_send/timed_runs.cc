@@ -1,7 +1,7 @@
 // Whole-process times of several commands, run in turn so that a busy
 // machine disturbs them alike: RUNS rounds, each command once a round,
-// output discarded. Prints each command's median and minimum and the
-// ratio of its median to the first command's.
+// output discarded. Prints one line a run, "NAME<tab>MS", for
+// bench_times_table (bench/lib.sh) to make the table of medians.
 //
 // Usage: cli_timed_runs RUNS NAME COMMAND [ARG...] [::: NAME COMMAND ...]
 // Fails (1) when a run fails or takes over 10 s.
@@ -12,7 +12,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +26,6 @@ constexpr double kRunTimeoutS = 10.0;
 struct Command {
   std::string name;
   std::vector<char*> argv;
-  std::vector<double> ms;
 };
 
 double Now() {
@@ -65,12 +63,6 @@ double RunOnce(Command& command) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,18 +93,8 @@ int main(int argc, char** argv) {
                          command.name.c_str()));
         return 1;
       }
-      command.ms.push_back(ms);
+      std::printf("%s\t%.3f\n", command.name.c_str(), ms);
     }
-  }
-  const double base = Median(commands[0].ms);
-  std::printf("| %-34s | median ms | min ms | ratio to %s |\n", "command",
-              commands[0].name.c_str());
-  std::printf("|%s|---:|---:|---:|\n", std::string(36, '-').c_str());
-  for (const Command& command : commands) {
-    const double median = Median(command.ms);
-    std::printf("| %-34s | %9.3f | %6.3f | %.2f |\n", command.name.c_str(),
-                median, *std::min_element(command.ms.begin(), command.ms.end()),
-                median / base);
   }
   return 0;
 }

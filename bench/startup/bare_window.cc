@@ -6,18 +6,33 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <string_view>
+
+#include "wake/window_layout.h"
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect PlaceRect(const qitong::ItemPlace& place) {
+  return QRect(place.left, place.top, place.width, place.height);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QWidget window;
-  window.setWindowTitle(QStringLiteral("栖桐远程开机程序"));
+  window.setWindowTitle(FromUtf8(qitong::kWindowTitle));
   window.setFixedSize(425, 84);
-  auto* label = new QLabel(QStringLiteral("MAC地址"), &window);
-  label->setGeometry(10, 8, 80, 56);
-  auto* edit = new QLineEdit(QStringLiteral("AA-AA-AA-AA-AA-AA"), &window);
-  edit->setGeometry(103, 16, 208, 40);
-  auto* button = new QPushButton(QStringLiteral("远程唤醒"), &window);
-  button->setGeometry(317, 16, 88, 40);
+  auto* label = new QLabel(FromUtf8(qitong::kLabelText), &window);
+  label->setGeometry(PlaceRect(qitong::kLabelPlace));
+  auto* edit = new QLineEdit(FromUtf8(qitong::kDefaultMacText), &window);
+  edit->setGeometry(PlaceRect(qitong::kEditPlace));
+  auto* button = new QPushButton(FromUtf8(qitong::kButtonText), &window);
+  button->setGeometry(PlaceRect(qitong::kButtonPlace));
   window.show();
   return application.exec();
 }

@@ -49,7 +49,9 @@ std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
   const json line = {
       {"mac", FormatMac(host.mac)},
       {"address", FormatIpv4(host.address)},
-      {"name", host.name.empty() ? json(nullptr) : json(host.name)},
+      // name only when usable; the lookup's answer, whatever it was, apart.
+      {"name", UsableName(host) ? json(*UsableName(host)) : json(nullptr)},
+      {"raw_name", host.name.empty() ? json(nullptr) : json(host.name)},
       {"broadcast", FormatIpv4(segment.broadcast)},
       {"interface", segment.interface_name},
       {"conflict", host.conflict},

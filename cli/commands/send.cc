@@ -284,6 +284,11 @@ void AddOptions(OptionAdder& send, CommandLine& line) {
            Tr("SecureOn password: 4 bytes dotted decimal (1.2.3.4) "
               "or 6 bytes hex (00:11:22:33:44:55)"))
       .Type("PW");
+  send.Add("--password-file", options.password_file,
+           Tr("read the SecureOn password from FILE ('-': standard "
+              "input), one line; other users cannot see it in the "
+              "process list as they can --password"))
+      .Type("FILE");
   send.Flag("--raw", options.raw, help::SendRaw());
   send.Flag("-6,--ipv6", options.ipv6,
             Tr("send to the all-nodes group ff02::1 on --interface"));

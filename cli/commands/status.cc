@@ -56,7 +56,8 @@ int RunStatus(const StatusOptions& options) {
     return kExitUsage;
   }
   Result<std::unique_ptr<sys::Prober>> prober =
-      plan->port ? sys::OpenTcpProber(*plan->port, plan->settings.try_us)
+      plan->port ? sys::OpenTcpProber(*plan->port, plan->settings.try_us,
+                                      plan->accepted_only)
                  : sys::OpenEchoProber(plan->settings.try_us);
   if (!prober) {
     PrintMessage(prober.error());
@@ -105,6 +106,11 @@ int RunStatus(const StatusOptions& options) {
     }
     for (const sys::ProbeAnswer& answer : (*prober)->Wait(schedule.WakeUs())) {
       schedule.Answer(answer.request, answer.from, answer.at_us);
+    }
+    for (const std::string& note : (*prober)->TakeNotes()) {
+      if (!shown.empty()) WriteErr("\r\033[K");
+      shown.clear();
+      PrintMessage(note);
     }
     if (const std::optional<std::string> why = (*prober)->Refusal()) {
       if (!shown.empty()) WriteErr("\r\033[K");
@@ -157,10 +163,15 @@ void AddOptions(OptionAdder& status, CommandLine& line) {
       .Add("-p,--port", options.port,
            platform::kIcmpEcho
                ? Tr("probe this TCP port instead of ICMP echo: a "
-                    "connection accepted or refused is up")
-               : Tr("probe this TCP port: a connection accepted or "
-                    "refused is up"))
+                    "connection accepted, or refused by the host "
+                    "itself, is up")
+               : Tr("probe this TCP port: a connection accepted, or "
+                    "refused by the host itself, is up"))
       .Type("PORT");
+  status.Flag("--accepted-only", options.accepted_only,
+              Tr("with --port: only an accepted connection is up, not a "
+                 "refusal (a TCP reset, which a firewall on the way can "
+                 "forge)"));
   status
       .Add("--parallel", options.parallel,
            Format(Tr("at most N probes waiting for an answer at once, "

@@ -33,16 +33,26 @@ std::vector<const Address*> Carriers(const DoctorFacts& facts) {
   return found;
 }
 
-// The window's executable, by the last part of its path.
-bool IsWindowProgram(std::string_view path) {
-  const std::size_t slash = path.find_last_of(platform::kPosix ? "/" : "/\\");
-  std::string name(
-      path.substr(slash == std::string_view::npos ? 0 : slash + 1));
-  if (platform::kPosix) return name == "qitong-wake";
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name == "qitong-wake.exe";
+// Whether the holder runs the window itself: the path the kernel gives for
+// its program is one of the window's (Windows: in any case, either slash).
+// Any process can name itself qitong-wake, and any copy of a program can
+// be called so.
+bool RunsTheWindow(const DoctorFacts& facts) {
+  const auto same = [](std::string a, std::string b) {
+    if (platform::kPosix) return a == b;
+    for (std::string* text : {&a, &b}) {
+      for (char& c : *text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/') c = '\\';
+      }
+    }
+    return a == b;
+  };
+  if (facts.holder_path.empty()) return false;
+  return std::any_of(facts.window_programs.begin(), facts.window_programs.end(),
+                     [&](const std::string& window) {
+                       return same(facts.holder_path, window);
+                     });
 }
 
 }  // namespace
@@ -224,13 +234,20 @@ void JudgeWindowPort(const DoctorFacts& facts, Findings& out) {
           ? std::string(Tr("a process this user cannot see"))
           : Format(Tr("{0} (pid {1})"), Escaped(facts.holder_name),
                    facts.holder_pid);
-  // By the program it runs, which the kernel says: any process can name
-  // itself qitong-wake.
-  if (IsWindowProgram(facts.holder_path)) {
+  if (RunsTheWindow(facts)) {
     Say(out, Level::kOk,
         Format(Tr("{0} is held by {1}: the window is running; a second copy "
                   "could not send"),
                port, who));
+  } else if (!facts.holder_path.empty()) {
+    std::string windows;
+    for (const std::string& window : facts.window_programs) {
+      windows += (windows.empty() ? "" : ", ") + Escaped(window);
+    }
+    Say(out, Level::kProblem,
+        Format(Tr("{0} is held by {1}, which runs {2}, not the window ({3}): "
+                  "the window cannot send while it is"),
+               port, who, Escaped(facts.holder_path), windows));
   } else {
     Say(out, Level::kProblem,
         Format(Tr("{0} is held by {1}: the window cannot send while it is"),

@@ -40,6 +40,9 @@ struct DoctorFacts {
   int holder_pid = 0;             // 0: not found
   std::string holder_name;        // as the process calls itself
   std::string holder_path;        // the program it runs; empty when unknown
+  // Where the window is: the installed program's path, and the one beside
+  // this program. Only a holder running one of them is the window.
+  std::vector<std::string> window_programs;
 };
 
 struct Finding {

@@ -39,8 +39,18 @@ std::uint16_t InternetChecksum(std::string_view bytes) {
   return static_cast<std::uint16_t>(~sum & 0xFFFF);
 }
 
+std::uint64_t EchoToken(const EchoKey& key, std::uint32_t address,
+                        const ProbeRequest& request) {
+  std::string message;
+  Put32(message, address);
+  Put32(message, static_cast<std::uint32_t>(request.index));
+  Put32(message, request.attempt);
+  return SipHash24(key, message);
+}
+
 std::string EchoRequest(std::uint16_t identifier, std::uint16_t sequence,
-                        std::uint32_t nonce, const ProbeRequest& request) {
+                        const EchoKey& key, std::uint32_t address,
+                        const ProbeRequest& request) {
   std::string packet;
   packet.reserve(kEchoBytes);
   packet += static_cast<char>(kEchoRequest);
@@ -49,9 +59,11 @@ std::string EchoRequest(std::uint16_t identifier, std::uint16_t sequence,
   Put16(packet, identifier);
   Put16(packet, sequence);
   packet += kMagic;
-  Put32(packet, nonce);
   Put32(packet, static_cast<std::uint32_t>(request.index));
   Put32(packet, request.attempt);
+  const std::uint64_t token = EchoToken(key, address, request);
+  Put32(packet, static_cast<std::uint32_t>(token >> 32));
+  Put32(packet, static_cast<std::uint32_t>(token & 0xFFFFFFFF));
   const std::uint16_t checksum = InternetChecksum(packet);
   packet[2] = static_cast<char>(checksum >> 8);
   packet[3] = static_cast<char>(checksum & 0xFF);
@@ -60,7 +72,8 @@ std::string EchoRequest(std::uint16_t identifier, std::uint16_t sequence,
 
 std::optional<ProbeRequest> ReadEchoReply(
     std::string_view bytes, bool with_ip_header,
-    std::optional<std::uint16_t> identifier, std::uint32_t nonce) {
+    std::optional<std::uint16_t> identifier, const EchoKey& key,
+    std::uint32_t from) {
   if (with_ip_header) {
     if (bytes.size() < 20 || Byte(bytes, 0) >> 4 != 4) return std::nullopt;
     const std::size_t header = (Byte(bytes, 0) & 0x0Fu) * 4u;
@@ -75,10 +88,12 @@ std::optional<ProbeRequest> ReadEchoReply(
     return std::nullopt;
   }
   if (identifier && Get16(bytes, 4) != *identifier) return std::nullopt;
-  if (bytes.substr(8, kMagic.size()) != kMagic || Get32(bytes, 12) != nonce) {
-    return std::nullopt;
-  }
-  return ProbeRequest{Get32(bytes, 16), Get32(bytes, 20)};
+  if (bytes.substr(8, kMagic.size()) != kMagic) return std::nullopt;
+  const ProbeRequest request{Get32(bytes, 12), Get32(bytes, 16)};
+  const std::uint64_t token =
+      static_cast<std::uint64_t>(Get32(bytes, 20)) << 32 | Get32(bytes, 24);
+  if (token != EchoToken(key, from, request)) return std::nullopt;
+  return request;
 }
 
 }  // namespace qitong::cli

@@ -49,6 +49,9 @@ inline constexpr int kWidestScanPrefix = 12;
 inline constexpr int kScanNamesBudgetMs = 1500;
 inline constexpr int kScanNamesAfterMs = 200;
 
+// A password file holds one short line; anything longer is not one.
+inline constexpr std::size_t kMaxPasswordFileBytes = 256;
+
 struct SendOptions {
   std::vector<std::string> targets;
   std::vector<std::string> files;
@@ -58,6 +61,7 @@ struct SendOptions {
   std::string count = "1";
   std::string interval_ms = std::to_string(kDefaultIntervalMs);
   std::string password;
+  std::string password_file;  // "-": standard input
   bool raw = false;
   bool ipv6 = false;
   bool dry_run = false;
@@ -87,7 +91,8 @@ struct DoctorOptions {
 struct StatusOptions {
   std::vector<std::string> hosts;
   std::vector<std::string> files;
-  std::string port;  // empty: ICMP echo
+  std::string port;            // empty: ICMP echo
+  bool accepted_only = false;  // --port: a refusal is no answer
   std::string parallel = std::to_string(kDefaultStatusParallel);
   std::string rate = std::to_string(kDefaultStatusRate);
   std::string timeout_s;  // empty: see MakeStatusPlan

@@ -135,7 +135,8 @@ std::string FormatMac(const MacAddress& mac) {
   return text;
 }
 
-Result<std::vector<std::uint8_t>> ParsePassword(std::string_view text) {
+Result<std::vector<std::uint8_t>> ParsePassword(std::string_view text,
+                                                std::string_view what) {
   if (const std::optional<std::uint32_t> dotted = ParseIpv4(text)) {
     return std::vector<std::uint8_t>{static_cast<std::uint8_t>(*dotted >> 24),
                                      static_cast<std::uint8_t>(*dotted >> 16),
@@ -145,9 +146,12 @@ Result<std::vector<std::uint8_t>> ParsePassword(std::string_view text) {
   if (const std::optional<MacAddress> six = ParseMac(text)) {
     return std::vector<std::uint8_t>(six->begin(), six->end());
   }
-  return Fail(Format(Tr("--password {0} is neither 4 bytes in dotted decimal "
-                        "(1.2.3.4) nor 6 bytes in hex ({1})"),
-                     Quoted(text), MacForms()));
+  // The value is never shown: it is a secret, and a log that masks it
+  // would miss it when it is not what was given (a file's newline).
+  return Fail(Format(Tr("{0}: the password is neither 4 bytes in dotted "
+                        "decimal (1.2.3.4) nor 6 bytes in hex ({1}); it is "
+                        "not shown"),
+                     what, MacForms()));
 }
 
 Result<std::int64_t> ParseInteger(std::string_view text, std::string_view what,

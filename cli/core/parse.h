@@ -34,8 +34,10 @@ std::optional<MacAddress> ParseMac(std::string_view text);
 std::string FormatMac(const MacAddress& mac);
 
 // SecureOn: four bytes as a dotted decimal "192.0.2.7", or six bytes in any
-// of the MAC forms. The bytes that follow the sixteen copies.
-Result<std::vector<std::uint8_t>> ParsePassword(std::string_view text);
+// of the MAC forms. The bytes that follow the sixteen copies. `what` names
+// where it came from in the message, which never shows the text itself.
+Result<std::vector<std::uint8_t>> ParsePassword(
+    std::string_view text, std::string_view what = "--password");
 
 // A decimal integer in [min, max]; `what` names it in the message, e.g.
 // "--port". No sign, no blanks, no silent replacement of a bad value.

@@ -24,14 +24,18 @@ std::vector<ScanHost> FoundHosts(
   return hosts;
 }
 
-std::string HostColumn(const ScanHost& host) {
-  // The reader takes a name after a MAC only as a host name, and this
+std::optional<std::string> UsableName(const ScanHost& host) {
+  // The reader takes a name after a MAC only as a host name, and the host
   // column is read before the broadcast: anything else would shift it.
   if (!host.name.empty() && IsHostName(host.name) && IsAscii(host.name) &&
       !ParseIpv4(host.name)) {
     return host.name;
   }
-  return FormatIpv4(host.address);
+  return std::nullopt;
+}
+
+std::string HostColumn(const ScanHost& host) {
+  return UsableName(host).value_or(FormatIpv4(host.address));
 }
 
 std::string ScanHeader(const ScanSegment& segment, std::int64_t wall_ms) {

@@ -5,6 +5,7 @@
 #define QITONG_CLI_CORE_SCAN_REPORT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,13 @@ struct ScanHost {
 std::vector<ScanHost> FoundHosts(
     std::vector<std::pair<std::uint32_t, MacAddress>> replies);
 
-// What the host column shows: the name, when `send -f` would read it as
-// one, else the address.
+// The host's name when it is one `send -f` reads as a name after a MAC:
+// an ASCII host name that is no IPv4 address. A reverse lookup gives
+// whatever /etc/hosts, an NSS module or a resolver holds; anything else
+// is only ever shown escaped, never used.
+std::optional<std::string> UsableName(const ScanHost& host);
+
+// What the host column shows: UsableName, else the address.
 std::string HostColumn(const ScanHost& host);
 
 // "# qitong-wol scan, 2026-12-17T07:00:00.000Z, qw0: 192.0.2.0/24".

@@ -63,6 +63,8 @@ void ReadTargets(const SendOptions& options, Lookups& lookups, SendPlan& plan,
   plan.lists.push_back(ReadTargetArguments(options.targets));
   problems.Add(plan.lists.back().errors);
   for (const std::string& path : options.files) {
+    // Standard input holds the password then; ReadPassword refuses both.
+    if (path == "-" && options.password_file == "-") continue;
     const std::string name = path == "-" ? Tr("standard input") : path;
     const std::optional<std::string> contents =
         Take(lookups.ReadWholeFile(path, kMaxTargetFileBytes), problems);
@@ -95,10 +97,55 @@ void ReadRepeats(const SendOptions& options, SendPlan& plan,
                              kMaxIntervalMs, problems)) {
     plan.interval_ms = *interval;
   }
+}
+
+// The SecureOn password, from --password or, kept out of the process list,
+// from --password-file. Its text is never shown in a message.
+void ReadPassword(const SendOptions& options, Lookups& lookups, SendPlan& plan,
+                  Problems& problems) {
+  if (!options.password.empty() && !options.password_file.empty()) {
+    problems.Add(Tr("--password and --password-file exclude each other"));
+    return;
+  }
   if (!options.password.empty()) {
     if (auto password = Take(ParsePassword(options.password), problems)) {
       plan.password = std::move(*password);
     }
+    return;
+  }
+  if (options.password_file.empty()) return;
+  const std::string& path = options.password_file;
+  const std::string name = path == "-" ? Tr("standard input") : Quoted(path);
+  for (const std::string& file : options.files) {
+    if (path == "-" && file == "-") {
+      problems.Add(
+          Tr("--password-file - and --file - cannot both read "
+             "standard input"));
+      return;
+    }
+  }
+  const std::string where = "--password-file " + name;
+  // ReadWholeFile's own messages name the file and the reason, not what
+  // it holds.
+  std::optional<std::string> text =
+      Take(lookups.ReadWholeFile(path, kMaxPasswordFileBytes), problems,
+           "--password-file: ");
+  if (!text) return;
+  if (text->size() > kMaxPasswordFileBytes) {
+    problems.Add(Format(Tr("{0} is larger than {1} bytes, too large for a "
+                           "password"),
+                        where, kMaxPasswordFileBytes));
+    return;
+  }
+  // One line, as an editor or "echo" writes it.
+  if (text->ends_with('\n')) text->pop_back();
+  if (text->ends_with('\r')) text->pop_back();
+  if (text->empty()) {
+    problems.Add(Format(Tr("{0} holds no password"), where));
+    return;
+  }
+  if (auto password = Take(ParsePassword(*text, where), problems)) {
+    plan.password = std::move(*password);
   }
 }
 
@@ -220,6 +267,7 @@ Result<SendPlan> MakeSendPlan(const SendOptions& options, Lookups& lookups) {
     port = Take(ParsePort(options.port, "--port"), problems).value_or(port);
   }
   ReadRepeats(options, plan, problems);
+  ReadPassword(options, lookups, plan, problems);
   ReadInterface(options, lookups, plan, problems);
   Resolver resolver(lookups);
   const std::uint32_t address = ReadAddress(options, plan, resolver, problems);

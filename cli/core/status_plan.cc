@@ -90,6 +90,10 @@ void ReadSettings(const StatusOptions& options, std::size_t count,
     if (!port) problems.Add(port.error());
     plan.port = std::move(port).take();
   }
+  if (options.accepted_only && options.port.empty()) {
+    problems.Add(Tr("--accepted-only applies to --port only"));
+  }
+  plan.accepted_only = options.accepted_only;
   ProbeSettings& settings = plan.settings;
   if (auto parallel = Number(options.parallel, "--parallel", 1,
                              kMaxStatusParallel, problems)) {

@@ -27,6 +27,7 @@ struct StatusTarget {
 struct StatusPlan {
   std::vector<StatusTarget> targets;
   std::optional<std::uint16_t> port;  // --port: TCP; else ICMP echo
+  bool accepted_only = false;         // --port: only an accepted one is up
   ProbeSettings settings;
 };
 

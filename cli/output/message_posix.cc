@@ -1,6 +1,8 @@
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/output/message.h"
+#include "cli/output/output_check.h"
 
 namespace qitong::cli {
 
@@ -9,8 +11,10 @@ void WriteErr(std::string_view text) {
 }
 
 void WriteOut(std::string_view text) {
-  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stdout));
-  static_cast<void>(std::fflush(stdout));
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
+    NoteOutputError(errno);
+  }
 }
 
 }  // namespace qitong::cli

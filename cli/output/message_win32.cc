@@ -1,10 +1,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "cli/output/message.h"
+#include "cli/output/output_check.h"
 #include "wake/utf16.h"
 
 namespace qitong::cli {
@@ -52,9 +54,10 @@ void WriteErr(std::string_view text) {
 void WriteOut(std::string_view text) {
   // What the C library holds (CLI11's help) goes first, in order.
   static_cast<void>(std::fflush(stdout));
-  if (!WriteConsoleText(STD_OUTPUT_HANDLE, text)) {
-    static_cast<void>(std::fwrite(text.data(), 1, text.size(), stdout));
-    static_cast<void>(std::fflush(stdout));
+  if (!WriteConsoleText(STD_OUTPUT_HANDLE, text) &&
+      (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+       std::fflush(stdout) != 0)) {
+    NoteOutputError(errno);
   }
 }
 

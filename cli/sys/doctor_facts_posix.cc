@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/core/packets.h"
 #include "cli/sys/doctor_facts.h"
@@ -129,6 +133,32 @@ std::string WhyNoPacketSocket() {
              : std::strerror(error);
 }
 
+namespace {
+
+// The window's program: where it is installed, and beside this program
+// (an unpacked tree), each as the kernel would name a process running it.
+std::vector<std::string> WindowPrograms() {
+  std::vector<std::string> found;
+  const auto add = [&found](const std::string& path) {
+    char resolved[PATH_MAX];
+    std::string program =
+        ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+    if (std::find(found.begin(), found.end(), program) == found.end()) {
+      found.push_back(std::move(program));
+    }
+  };
+#ifdef QITONG_WINDOW_PROGRAM
+  add(QITONG_WINDOW_PROGRAM);
+#endif
+  const std::string self = ProgramOf("self");
+  if (const std::size_t slash = self.rfind('/'); slash != std::string::npos) {
+    add(self.substr(0, slash + 1) + "qitong-wake");
+  }
+  return found;
+}
+
+}  // namespace
+
 void CheckWindowPort(DoctorFacts& facts) {
   const SocketHandle socket = OpenSocket(AF_INET, SOCK_DGRAM);
   if (!socket) {
@@ -146,6 +176,7 @@ void CheckWindowPort(DoctorFacts& facts) {
   }
   facts.window_port = DoctorFacts::Port::kHeld;
   FindHolder(facts);
+  facts.window_programs = WindowPrograms();
 }
 
 }  // namespace qitong::cli::sys

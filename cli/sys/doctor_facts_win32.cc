@@ -6,6 +6,7 @@
 #include <ws2tcpip.h>
 // clang-format on
 
+#include <string>
 #include <vector>
 
 #include "cli/sys/doctor_facts.h"
@@ -75,6 +76,21 @@ std::string WhyNoPacketSocket() {
   return Tr("Windows has no packet driver for it");
 }
 
+namespace {
+
+// The window's program beside this one, as the installer puts them.
+std::vector<std::string> WindowPrograms() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return {};
+  std::string self = WideToUtf8(path);
+  const std::size_t slash = self.find_last_of("\\/");
+  if (slash == std::string::npos) return {};
+  return {self.substr(0, slash + 1) + "qitong-wake.exe"};
+}
+
+}  // namespace
+
 void CheckWindowPort(DoctorFacts& facts) {
   const SocketHandle socket = OpenSocket(AF_INET, SOCK_DGRAM);
   if (!socket) {
@@ -92,6 +108,7 @@ void CheckWindowPort(DoctorFacts& facts) {
     facts.window_port_error = ErrorText(error);
     return;
   }
+  facts.window_programs = WindowPrograms();
   facts.window_port = DoctorFacts::Port::kHeld;
   FindHolder(facts);
 }

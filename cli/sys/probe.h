@@ -34,6 +34,9 @@ class Prober {
   // Why no request can be answered at all, once the system has said so
   // of one already sent: one line, as OpenEchoProber's refusal.
   virtual std::optional<std::string> Refusal() const { return std::nullopt; }
+  // What the user should know of answers that did not count, one line
+  // each, since the last call (who refused in a host's place, say).
+  virtual std::vector<std::string> TakeNotes() { return {}; }
 };
 
 // ICMP echo. Linux: an ICMP socket where net.ipv4.ping_group_range
@@ -43,10 +46,13 @@ class Prober {
 // (Linux's socket still takes a late reply).
 Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t try_us);
 
-// TCP connections to `port`: accepted or refused is an answer. A
-// connection is given up after `try_us`, or when its target's next try
-// begins.
-std::unique_ptr<Prober> OpenTcpProber(std::uint16_t port, std::int64_t try_us);
+// TCP connections to `port`: accepted is an answer, and refused too,
+// unless `accepted_only` or someone other than the target refused (an
+// ICMP port unreachable from a router, where the system says who sent
+// it; see refusal.h). A connection is given up after `try_us`, or when
+// its target's next try begins.
+std::unique_ptr<Prober> OpenTcpProber(std::uint16_t port, std::int64_t try_us,
+                                      bool accepted_only = false);
 
 // Refused: the host answered, with nothing listening on the port.
 enum class Probe { kAccepted, kRefused, kNotYet };

@@ -14,6 +14,7 @@
 #include "cli/core/echo.h"
 #include "cli/sys/clock.h"
 #include "cli/sys/probe.h"
+#include "cli/sys/random.h"
 #include "cli/sys/socket.h"
 #include "cli/util/translate.h"
 
@@ -29,16 +30,15 @@ bool IsAboutAnEarlierRequest(int error) {
 
 class EchoProber final : public Prober {
  public:
-  EchoProber(SocketHandle socket, bool raw)
+  EchoProber(SocketHandle socket, bool raw, const EchoKey& key)
       : socket_(std::move(socket)),
         raw_(raw),
         identifier_(static_cast<std::uint16_t>(::getpid() & 0xFFFF)),
-        nonce_(static_cast<std::uint32_t>(NowUs()) ^
-               (static_cast<std::uint32_t>(::getpid()) << 16)) {}
+        key_(key) {}
 
   void Send(const ProbeRequest& request, std::uint32_t address) override {
     const std::string packet =
-        EchoRequest(identifier_, ++sequence_, nonce_, request);
+        EchoRequest(identifier_, ++sequence_, key_, address, request);
     const SocketAddress to = Ipv4Address(address, 0);
     // A pending error of an earlier request is reported once, by the
     // first call after it: this request is then sent again.
@@ -72,12 +72,12 @@ class EchoProber final : public Prober {
         break;
       }
       const std::int64_t now = NowUs();
+      const std::uint32_t address = ntohl(from.sin_addr.s_addr);
       const std::optional<ProbeRequest> request = ReadEchoReply(
           std::string_view(buffer, static_cast<std::size_t>(got)), raw_,
-          raw_ ? std::optional<std::uint16_t>(identifier_) : std::nullopt,
-          nonce_);
-      if (request)
-        answers.push_back({*request, ntohl(from.sin_addr.s_addr), now});
+          raw_ ? std::optional<std::uint16_t>(identifier_) : std::nullopt, key_,
+          address);
+      if (request) answers.push_back({*request, address, now});
     }
     return answers;
   }
@@ -86,18 +86,20 @@ class EchoProber final : public Prober {
   SocketHandle socket_;
   bool raw_;
   std::uint16_t identifier_;
-  std::uint32_t nonce_;
+  EchoKey key_;
   std::uint16_t sequence_ = 0;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t /*try_us*/) {
+  Result<EchoKey> key = RandomKey();
+  if (!key) return Fail(key.error());
   SocketHandle socket(
       ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
   if (socket) {
     return std::unique_ptr<Prober>(
-        std::make_unique<EchoProber>(std::move(socket), false));
+        std::make_unique<EchoProber>(std::move(socket), false, *key));
   }
   socket =
       SocketHandle(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
@@ -120,7 +122,7 @@ Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t /*try_us*/) {
   static_cast<void>(::setsockopt(socket.get(), SOL_RAW, kIcmpFilter,
                                  &filtered_out, sizeof(filtered_out)));
   return std::unique_ptr<Prober>(
-      std::make_unique<EchoProber>(std::move(socket), true));
+      std::make_unique<EchoProber>(std::move(socket), true, *key));
 }
 
 }  // namespace qitong::cli::sys

@@ -1,11 +1,15 @@
 // The TCP probe, written once over socket.h: send --wait's one connection
 // and status's many.
 #include <algorithm>
+#include <set>
 #include <utility>
 
+#include "cli/core/ipv4.h"
 #include "cli/sys/clock.h"
 #include "cli/sys/probe.h"
+#include "cli/sys/refusal.h"
 #include "cli/sys/socket.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {
@@ -20,8 +24,8 @@ int MsUntil(std::int64_t until_us) {
 
 class TcpProber final : public Prober {
  public:
-  TcpProber(std::uint16_t port, std::int64_t give_up_us)
-      : port_(port), give_up_us_(give_up_us) {}
+  TcpProber(std::uint16_t port, std::int64_t give_up_us, bool accepted_only)
+      : port_(port), give_up_us_(give_up_us), accepted_only_(accepted_only) {}
 
   void Send(const ProbeRequest& request, std::uint32_t address) override {
     std::erase_if(pending_, [&](const Pending& p) {
@@ -29,7 +33,7 @@ class TcpProber final : public Prober {
     });
     Connecting connecting = StartConnect(address, port_);
     if (connecting.outcome) {
-      if (Answered(*connecting.outcome)) {
+      if (IsAnswer(*connecting.outcome, connecting.socket, address)) {
         known_.push_back({request, address, NowUs()});
       }
       return;
@@ -48,7 +52,8 @@ class TcpProber final : public Prober {
     const std::int64_t now = NowUs();
     std::vector<ProbeAnswer> answers;
     for (const std::size_t i : done) {
-      if (Answered(ConnectOutcome(pending_[i].socket))) {
+      if (IsAnswer(ConnectOutcome(pending_[i].socket), pending_[i].socket,
+                   pending_[i].address)) {
         answers.push_back({pending_[i].request, pending_[i].address, now});
       }
       pending_[i].socket.reset();
@@ -62,7 +67,29 @@ class TcpProber final : public Prober {
     return answers;
   }
 
+  std::vector<std::string> TakeNotes() override {
+    return std::exchange(notes_, {});
+  }
+
  private:
+  // Whether a finished connection is the target's own answer.
+  bool IsAnswer(Probe outcome, const SocketHandle& socket,
+                std::uint32_t address) {
+    if (outcome != Probe::kRefused) return Answered(outcome);
+    const std::optional<std::uint32_t> by = IcmpRefuser(socket);
+    if (by && *by != address) {
+      // Said once a target and refuser, not once a try.
+      if (noted_.insert({address, *by}).second) {
+        notes_.push_back(Format(
+            Tr("{0}: {1} refused the connection to port {2} in its place "
+               "(ICMP port unreachable); not an answer from {0}"),
+            FormatIpv4(address), FormatIpv4(*by), port_));
+      }
+      return false;
+    }
+    return !accepted_only_;
+  }
+
   struct Pending {
     ProbeRequest request;
     std::uint32_t address = 0;
@@ -71,14 +98,18 @@ class TcpProber final : public Prober {
   };
   std::uint16_t port_;
   std::int64_t give_up_us_;
+  bool accepted_only_;
+  std::vector<std::string> notes_;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> noted_;
   std::vector<Pending> pending_;
   std::vector<ProbeAnswer> known_;  // answered as they were sent
 };
 
 }  // namespace
 
-std::unique_ptr<Prober> OpenTcpProber(std::uint16_t port, std::int64_t try_us) {
-  return std::make_unique<TcpProber>(port, try_us);
+std::unique_ptr<Prober> OpenTcpProber(std::uint16_t port, std::int64_t try_us,
+                                      bool accepted_only) {
+  return std::make_unique<TcpProber>(port, try_us, accepted_only);
 }
 
 Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms) {

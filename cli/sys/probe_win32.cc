@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cli/core/echo.h"
 #include "cli/sys/clock.h"
 #include "cli/sys/probe.h"
+#include "cli/sys/random.h"
 
 namespace qitong::cli::sys {
 namespace {
@@ -56,8 +58,9 @@ struct Inbox {
 struct InFlight {
   std::weak_ptr<Inbox> inbox;
   ProbeRequest request;
-  IPAddr to = 0;  // network order, as the reply names its sender
-  // A reply, the 16 bytes echoed, and room for an ICMP error's header.
+  IPAddr to = 0;        // network order, as the reply names its sender
+  std::string payload;  // what the reply must echo, token and all
+  // A reply, the payload echoed, and room for an ICMP error's header.
   alignas(8) unsigned char reply[sizeof(ICMP_ECHO_REPLY) + 64];
 };
 
@@ -76,6 +79,15 @@ VOID NTAPI OnReply(PVOID context, PIO_STATUS_BLOCK status, ULONG) {
               reinterpret_cast<unsigned char*>(&reply));
   // A timeout, or an unreachable from a router, is not an answer.
   if (reply.Status != IP_SUCCESS || reply.Address != sent->to) return;
+  // Only a reply that echoes this request's token is its answer. Data
+  // points into the reply buffer, after the reply structures.
+  const auto* buffer = reinterpret_cast<const char*>(sent->reply);
+  const auto* data = static_cast<const char*>(reply.Data);
+  if (reply.DataSize != sent->payload.size() || data < buffer ||
+      data + reply.DataSize > buffer + sizeof(sent->reply) ||
+      std::string_view(data, reply.DataSize) != sent->payload) {
+    return;
+  }
   inbox->answers.push_back({sent->request, ntohl(sent->to), NowUs()});
 }
 
@@ -85,17 +97,17 @@ constexpr std::int64_t kEndsEarlyMs = 50;
 
 class EchoProber final : public Prober {
  public:
-  EchoProber(IcmpHandle handle, std::int64_t try_us)
+  EchoProber(IcmpHandle handle, std::int64_t try_us, const EchoKey& key)
       : handle_(std::move(handle)),
         timeout_ms_(static_cast<DWORD>(std::max<std::int64_t>(
             1, std::min<std::int64_t>(try_us / 1000 - kEndsEarlyMs, 60000)))),
-        nonce_(static_cast<std::uint32_t>(NowUs()) ^
-               (static_cast<std::uint32_t>(GetCurrentProcessId()) << 16)) {}
+        key_(key) {}
 
   void Send(const ProbeRequest& request, std::uint32_t address) override {
     // Windows writes the ICMP header: the payload alone, as Linux sends it.
-    std::string payload = EchoRequest(0, 0, nonce_, request).substr(8);
+    std::string payload = EchoRequest(0, 0, key_, address, request).substr(8);
     auto sent = std::make_unique<InFlight>();
+    sent->payload = payload;
     sent->inbox = inbox_;
     sent->request = request;
     sent->to = htonl(address);
@@ -134,20 +146,22 @@ class EchoProber final : public Prober {
  private:
   IcmpHandle handle_;
   DWORD timeout_ms_;
-  std::uint32_t nonce_;
+  EchoKey key_;
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t try_us) {
+  Result<EchoKey> key = RandomKey();
+  if (!key) return Fail(key.error());
   IcmpHandle handle(IcmpCreateFile());
   if (!handle.valid()) {
     return Fail(Format(Tr("cannot open the IP Helper's ICMP handle: {0}"),
                        ErrorText(static_cast<int>(GetLastError()))));
   }
   return std::unique_ptr<Prober>(
-      std::make_unique<EchoProber>(std::move(handle), try_us));
+      std::make_unique<EchoProber>(std::move(handle), try_us, *key));
 }
 
 }  // namespace qitong::cli::sys

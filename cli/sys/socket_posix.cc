@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/sys/refusal.h"
 #include "cli/sys/socket.h"
 #include "cli/util/translate.h"
 
@@ -73,6 +74,7 @@ Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
 
 Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
   Connecting connecting{OpenSocket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK), {}};
+  if (connecting.socket) KeepIcmpErrors(connecting.socket);
   if (!connecting.socket) {
     connecting.outcome = Probe::kNotYet;
   } else if (Connect(connecting.socket, Ipv4Address(address, port))) {

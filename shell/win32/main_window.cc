@@ -1,44 +1,22 @@
 #include "shell/win32/main_window.h"
 
-#include <commctrl.h>
-
 #include <type_traits>
 #include <utility>
 
+#include "shell/win32/window_class.h"
 #include "wake/utf16.h"
+#include "wake/utf16_constant.h"
 
 namespace qitong::win32 {
 namespace {
 
-constexpr wchar_t kClassName[] = L"QitongWakeMainWindow";
-constexpr std::string_view kLabelText = "MAC地址";
-constexpr std::string_view kDefaultMacText = "AA-AA-AA-AA-AA-AA";
-constexpr std::string_view kButtonText = "远程唤醒";
-// Wide literals: showing them must not need memory of its own.
-constexpr wchar_t kTitleWide[] = L"栖桐远程开机程序";
-constexpr wchar_t kOutOfMemoryText[] = L"内存不足，程序无法继续运行。";
-
 constexpr int kIconId = 1;
-constexpr int kLabelId = 1001;
-constexpr int kEditId = 1002;
-// Not IDOK or IDCANCEL: no key may reach the button as a command.
-constexpr int kButtonId = 1003;
 
 constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr COLORREF kLabelTextColour = RGB(0, 0, 0);
 constexpr COLORREF kEditTextColour = RGB(0, 128, 0);
 constexpr COLORREF kEditBackColour = RGB(0, 0, 0);
-
-struct ItemPlace {
-  int left;
-  int top;
-  int width;
-  int height;
-};
-constexpr ItemPlace kLabelPlace{10, 8, 80, 56};
-constexpr ItemPlace kEditPlace{103, 16, 208, 40};
-constexpr ItemPlace kButtonPlace{317, 16, 88, 40};
 
 HMENU ControlId(int id) {
   return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
@@ -64,7 +42,9 @@ void ShowReportBox(std::string_view caption, std::string_view text) {
   static bool failing = false;
   if (!failing) {
     failing = true;  // the box's own loop may run out again: just end then
-    MessageBoxW(nullptr, kOutOfMemoryText, kTitleWide,
+    // Texts made by the compiler: showing them needs no memory of its own.
+    MessageBoxW(nullptr, kUtf16<wchar_t, kOutOfMemoryText>.units,
+                kUtf16<wchar_t, kWindowTitle>.units,
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
   }
   ExitProcess(static_cast<UINT>(-1));
@@ -75,25 +55,16 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::Load(HINSTANCE instance) {
-  INITCOMMONCONTROLSEX controls{};
-  controls.dwSize = sizeof(controls);
-  controls.dwICC = ICC_STANDARD_CLASSES;
-  InitCommonControlsEx(&controls);
+  LoadStandardControls();
 
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &MainWindow::WindowProc;
-  window_class.hInstance = instance;
+  WNDCLASSEXW window_class =
+      FaceWindowClass(instance, kMainWindowClass, &MainWindow::WindowProc);
   window_class.hIcon = static_cast<HICON>(LoadImageW(
       instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
       GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
   window_class.hIconSm = static_cast<HICON>(LoadImageW(
       instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground =
-      reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
-  window_class.lpszClassName = kClassName;
   // A second window in the same process (the tests) finds the class there.
   if (RegisterClassExW(&window_class) == 0 &&
       GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
@@ -104,7 +75,7 @@ bool MainWindow::Load(HINSTANCE instance) {
   // toward zero, so a narrow screen gives a negative left.
   const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
   const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
-  hwnd_ = CreateWindowExW(0, kClassName, Utf8ToWide(kTitle).c_str(),
+  hwnd_ = CreateWindowExW(0, kMainWindowClass, Utf8ToWide(kWindowTitle).c_str(),
                           kWindowStyle, left, top, kWindowWidth, kWindowHeight,
                           nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return false;

@@ -12,12 +12,12 @@
 #include "net/datagram.h"
 #include "shell/win32/async_select_watch.h"
 #include "wake/wake_command.h"
-#include "wake/window_size.h"
+#include "wake/window_layout.h"
 
 namespace qitong::win32 {
 
-// The window's title, also the caption of the program's error boxes.
-inline constexpr std::string_view kTitle = "栖桐远程开机程序";
+// The window's class, by which tests find it.
+inline constexpr wchar_t kMainWindowClass[] = L"QitongWakeMainWindow";
 
 // Memory ran out, in our code, the C++ library or the edit control: the
 // error box if one can still be shown, then exit code -1 at once. Nothing

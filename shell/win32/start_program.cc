@@ -1,17 +1,11 @@
 #include "shell/win32/start_program.h"
 
 #include <new>
-#include <string_view>
 
 #include "shell/win32/main_window.h"
 #include "wake/utf16.h"
 
 namespace qitong::win32 {
-namespace {
-
-constexpr std::string_view kFatalText = "无法创建程序窗口。";
-
-}  // namespace
 
 int StartProgram() {
   // Every failed allocation ends here rather than in an exception that
@@ -19,8 +13,8 @@ int StartProgram() {
   std::set_new_handler(&FailForMemory);
   MainWindow window;
   if (!window.Load(GetModuleHandleW(nullptr))) {
-    MessageBoxW(nullptr, Utf8ToWide(kFatalText).c_str(),
-                Utf8ToWide(kTitle).c_str(),
+    MessageBoxW(nullptr, Utf8ToWide(kNoWindowText).c_str(),
+                Utf8ToWide(kWindowTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
     return -1;
   }

@@ -277,13 +277,20 @@ sleep 0.3
   fail "check mode sent: $(cat "${work}/mon-a" "${work}/mon-b")"
 
 # A targets file on the sender, repeats and a password, ad hoc: the
-# password stays out of what Ansible shows.
+# password stays out of what Ansible shows, and out of qitong-wol's command
+# line (which every user of the sender can read); a wrapper keeps it.
 printf '02:00:c0:00:02:15 pc-a1 192.0.2.255\n02:00:c0:00:02:16\n' >"${work}/lab.txt"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/argv"\nexec "%s" "$@"\n' \
+  "${work}" "${wol}" >"${work}/wol-argv"
+chmod +x "${work}/wol-argv"
 status=0
 (cd "${source_dir}/contrib/ansible" &&
   ansible sender-a --check -i examples/inventory.yml -i "${work}/connection.yml" \
-    -m qitong.wol.wake -a "file=${work}/lab.txt count=2 password=192.0.2.7 binary=${wol}") \
+    -m qitong.wol.wake -a "file=${work}/lab.txt count=2 password=192.0.2.7 binary=${work}/wol-argv") \
   >"${work}/adhoc.out" 2>&1 || status=$?
+[[ -s "${work}/argv" && "$(cat "${work}/argv")" != *192.0.2.7* ]] &&
+  ok "the password is not on qitong-wol's command line" ||
+  fail "qitong-wol's command line: $(cat "${work}/argv" 2>&1)"
 summary_of() {
   python3 -c 'import json, re, sys
 text = open(sys.argv[1]).read()
@@ -295,6 +302,39 @@ print(r["changed"], " ".join("%s %s:%s %s %s" % (d["mac"], d["address"], d["port
   "$(cat "${work}/adhoc.out")" != *192.0.2.7* ]] &&
   ok "wake with a targets file, --count and a password that is not shown" ||
   fail "ad hoc wake: status ${status}: $(cat "${work}/adhoc.out")"
+
+# A password that is refused, with newlines no_log does not know of: the
+# failure says why, without the value.
+status=0
+(cd "${source_dir}/contrib/ansible" &&
+  ansible sender-a --check -i examples/inventory.yml -i "${work}/connection.yml" \
+    -m qitong.wol.wake -a '{"file": "'"${work}"'/lab.txt", "password": "10.20.30.40\n\n", "binary": "'"${wol}"'"}') \
+  >"${work}/adhoc-bad.out" 2>&1 || status=$?
+[[ ${status} -ne 0 && "$(cat "${work}/adhoc-bad.out")" == *"the password is neither"* &&
+  "$(cat "${work}/adhoc-bad.out")" != *10.20.30.40* ]] &&
+  ok "a refused password is not shown" ||
+  fail "refused password: status ${status}: $(cat "${work}/adhoc-bad.out")"
+
+# status with port and wait: only an accepted connection ends the wait by
+# default (nothing listens on sender-a's port 9: a reset, which a firewall
+# could forge); accepted_only=false takes the refusal.
+for row in "default|1|--accepted-only" "accepted_only=false|0|"; do
+  IFS='|' read -r extra want_rc want_flag <<<"${row}"
+  [[ "${extra}" == default ]] && extra=""
+  : >"${work}/argv"
+  status=0
+  (cd "${source_dir}/contrib/ansible" &&
+    ansible sender-a -i examples/inventory.yml -i "${work}/connection.yml" \
+      -m qitong.wol.status -a "host=192.0.2.10 port=9 wait=true timeout=2 ${extra} binary=${work}/wol-argv") \
+    >"${work}/adhoc-status.out" 2>&1 || status=$?
+  if [[ $((status != 0)) -eq ${want_rc} &&
+    ( -z "${want_flag}" && "$(cat "${work}/argv")" != *--accepted-only* ||
+      -n "${want_flag}" && "$(cat "${work}/argv")" == *--accepted-only* ) ]]; then
+    ok "status wait port, ${extra:-by default}: $([[ ${want_rc} -eq 1 ]] && echo "a refusal does not end it" || echo "a refusal is up")"
+  else
+    fail "status wait port ${extra}: status ${status}: $(cat "${work}/argv" "${work}/adhoc-status.out")"
+  fi
+done
 
 # --- the play: every machine woken from its own segment, then up
 start=$(date +%s%N)

@@ -7,7 +7,9 @@ set -euo pipefail
 
 exe="$1"
 dock="$2"
-title='栖桐远程开机程序'
+# shellcheck source=tests/e2e/window_layout.sh
+source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
+title="${window_title}"
 top_work="$(mktemp -d)"
 work=""
 pids=()

@@ -112,6 +112,22 @@ bounded send -f "${work}/utf16.txt"
 check "send -f FILE in UTF-16: one line that says so" \
   [ "${status}" -eq 2 -a "${err}" == "qitong-wol: ${work}/utf16.txt: the file is UTF-16 text; save it as UTF-8" ]
 
+# Standard output that cannot be written: a full disk (/dev/full) or a
+# pipe whose reader is gone, with SIGPIPE ignored as services run. The
+# report is cut, so the command must fail and say so, not exit 0.
+# shellcheck source=tests/e2e/unwritable.sh
+source "$(dirname "$0")/unwritable.sh"
+for how in full pipe; do
+  for args in "explain 00:11:22:33:44:55" "--help" "--version"; do
+    # shellcheck disable=SC2086
+    unwritable "${how}" ${args}
+    check "${args} into a ${how} output: exits 1 and says why" \
+      [ "${status}" -eq 1 -a "${err}" == "qitong-wol: cannot write standard output: $(unwritable_why "${how}")" ]
+  done
+done
+LANG=zh_CN.UTF-8 unwritable full explain 00:11:22:33:44:55
+check "a write error in Chinese" has "${err}" "无法写入标准输出："
+
 # The bash completion as bash-completion loads it, as the program makes it
 # (the installed file is made the same way).
 completion="${work}/qitong-wol.bash-completion"

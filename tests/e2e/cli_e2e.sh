@@ -88,6 +88,22 @@ expect_lines "4-byte SecureOn password" \
 run send --to 192.0.2.255 --password 0a:0b:0c:0d:0e:0f 001122334455
 expect_lines "6-byte SecureOn password" \
   "$(udp4 qw1 192.0.2.255 9 "$(magic ${mac} 0a0b0c0d0e0f)" 192.0.2.1)"
+printf '192.0.2.7\n' >"${work}/pw"
+run send --to 192.0.2.255 --password-file "${work}/pw" 001122334455
+expect_lines "a password from a file, its newline dropped" \
+  "$(udp4 qw1 192.0.2.255 9 "$(magic ${mac} c0000207)" 192.0.2.1)"
+printf '0a:0b:0c:0d:0e:0f' >"${work}/pw"
+stdin="${work}/pw" run send --to 192.0.2.255 --password-file - 001122334455
+expect_lines "a password from standard input" \
+  "$(udp4 qw1 192.0.2.255 9 "$(magic ${mac} 0a0b0c0d0e0f)" 192.0.2.1)"
+printf '10.20.30.40\n\n' >"${work}/pw"
+run send --to 192.0.2.255 --password-file "${work}/pw" 001122334455
+if [[ ${status} -eq 2 && "${err}" == *"the password is neither"* &&
+  "${err}" != *10.20.30* && ! -s "${work}/got" ]]; then
+  ok "a bad password file: refused, its content not shown, nothing sent"
+else
+  fail "bad password file: status ${status}: ${err}"
+fi
 
 cat >"${work}/lab.txt" <<'LINES'
 # two subnets, each by its directed broadcast

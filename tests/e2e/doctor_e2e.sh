@@ -58,8 +58,34 @@ case "${mode}" in
     trap 'kill "${holder}" 2>/dev/null || true' EXIT
     sleep 0.3
     doctor
-    expect "port 19730 held" 1 \
-      "problem: UDP port 19730 (the qitong-wake window's) is held by qitong-wol (pid ${holder}): the window cannot send while it is"
+    [[ ${status} -eq 1 && "${out}" == *"problem: UDP port 19730 (the qitong-wake window's) is held by qitong-wol (pid ${holder}), which runs $(readlink -f "${wol}"), not the window ("*"): the window cannot send while it is"* ]] &&
+      ok "port 19730 held: by whom, running what" ||
+      fail "port 19730 held: status ${status}: ${out}"
+    kill "${holder}" 2>/dev/null || true
+    wait "${holder}" 2>/dev/null || true
+    # A program that is only called qitong-wake, in a folder of its own.
+    mkdir -p "${work}/copy" "${work}/tree"
+    cp "${wol}" "${work}/copy/qitong-wake"
+    "${work}/copy/qitong-wake" listen --port 19730 --no-raw >/dev/null 2>&1 &
+    holder=$!
+    sleep 0.3
+    doctor
+    [[ ${status} -eq 1 && "${out}" == *"problem: UDP port 19730 (the qitong-wake window's) is held by qitong-wake (pid ${holder}), which runs ${work}/copy/qitong-wake, not the window ("*"): the window cannot send while it is"* ]] &&
+      ok "a copy of a program named qitong-wake is not the window" ||
+      fail "qitong-wake elsewhere: status ${status}: ${out}"
+    kill "${holder}" 2>/dev/null || true
+    wait "${holder}" 2>/dev/null || true
+    # The program beside this one is the window (an unpacked tree): a
+    # stand-in of that name holding the port is taken for it.
+    cp "${wol}" "${work}/tree/qitong-wol"
+    cp "${wol}" "${work}/tree/qitong-wake"
+    "${work}/tree/qitong-wake" listen --port 19730 --no-raw >/dev/null 2>&1 &
+    holder=$!
+    sleep 0.3
+    status=0
+    out="$("${work}/tree/qitong-wol" doctor 2>&1)" || status=$?
+    expect "the window beside this program" 0 \
+      "  UDP port 19730 (the qitong-wake window's) is held by qitong-wake (pid ${holder}): the window is running; a second copy could not send"
     ;;
   two)
     doctor

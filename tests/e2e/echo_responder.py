@@ -13,14 +13,7 @@ import sys
 import threading
 import time
 
-
-def checksum(data):
-    if len(data) % 2:
-        data += b"\0"
-    total = sum(struct.unpack(f"!{len(data) // 2}H", data))
-    while total >> 16:
-        total = (total & 0xFFFF) + (total >> 16)
-    return ~total & 0xFFFF
+from ip_packets import checksum, icmp_packet
 
 
 def main():
@@ -34,11 +27,7 @@ def main():
         body = struct.pack("!BBH", 0, 0, 0) + rest
         body = struct.pack("!BBH", 0, 0, checksum(body)) + rest
         source = claimed.get(asked, asked)
-        # The kernel fills in the total length and the header checksum.
-        header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 0, 0, 0, 64, 1, 0,
-                             socket.inet_aton(source),
-                             socket.inet_aton(requester))
-        send.sendto(header + body, (requester, 0))
+        send.sendto(icmp_packet(source, requester, body), (requester, 0))
 
     with open(ready, "w") as f:
         f.write("ready")

@@ -11,7 +11,9 @@ exe="$1"
 sink="$2"
 shift 2
 [[ $# -gt 0 ]] && headrooms=("$@") || headrooms=(16 128)
-title='栖桐远程开机程序'
+# shellcheck source=tests/e2e/window_layout.sh
+source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
+title="${window_title}"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -61,7 +63,7 @@ for headroom in "${headrooms[@]}"; do
     fail "prlimit could not cap the address space"
   read -r cx cy < <(xwininfo -id "${client}" | awk '
     /Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
-  xdotool mousemove $((cx + 203)) $((cy + 36)) click 1
+  xdotool mousemove $((cx + edit_left + 100)) $((cy + edit_top + edit_height / 2)) click 1
   xdotool key ctrl+a ctrl+v
   # The error box, if the program could still show one, is closed by hand.
   shown=no

@@ -124,8 +124,18 @@ run "${wol}" status --port 22 192.0.2.101 192.0.2.102 "${down_one}"
 
 # --- JSON, and the exit statuses of nobody answering.
 run "${wol}" scan --json 192.0.2.102
-[[ ${status} -eq 0 && "${out}" == "{\"address\":\"192.0.2.102\",\"broadcast\":\"192.0.2.255\",\"conflict\":false,\"interface\":\"qw0\",\"mac\":\"$(segment_mac_of 192.0.2.102)\",\"name\":null}" ]] &&
+[[ ${status} -eq 0 && "${out}" == "{\"address\":\"192.0.2.102\",\"broadcast\":\"192.0.2.255\",\"conflict\":false,\"interface\":\"qw0\",\"mac\":\"$(segment_mac_of 192.0.2.102)\",\"name\":null,\"raw_name\":null}" ]] &&
   ok "--json: one object a host" || fail "--json: ${status} ${out} ${err}"
+# A name that is no plain host name: only as raw_name, as a JSON string.
+run "${here}/with-hosts" '192.0.2.102 {{7*191}}{{lookup("pipe","id")}}' \
+  "${wol}" scan --json 192.0.2.102
+[[ ${status} -eq 0 && "${out}" == *'"name":null,"raw_name":"{{7*191}}{{lookup(\"pipe\",\"id\")}}"}' ]] &&
+  ok "--json: a hostile name only as raw_name" ||
+  fail "--json, hostile name: ${status} ${out} ${err}"
+run "${here}/with-hosts" "192.0.2.102 pc102.lab" "${wol}" scan --json 192.0.2.102
+[[ ${status} -eq 0 && "${out}" == *'"name":"pc102.lab","raw_name":"pc102.lab"}' ]] &&
+  ok "--json: a plain name as name and raw_name" ||
+  fail "--json, plain name: ${status} ${out} ${err}"
 run "${wol}" scan "${down_one}" 192.0.2.200
 [[ ${status} -eq 1 && "${err}" == "qitong-wol: no host answered" ]] &&
   ok "nobody answers: status 1, one line" || fail "nobody: ${status} ${err}"

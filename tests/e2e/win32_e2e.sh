@@ -13,8 +13,10 @@ probe_exe=$2
 screenshot=$3
 here=$(cd "$(dirname "$0")" && pwd)
 wine=${QITONG_WINE:-wine}
-title='栖桐远程开机程序'
-caption='信息：'
+# shellcheck source=tests/e2e/window_layout.sh
+source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
+title="${window_title}"
+caption="${report_caption}"
 work=$(mktemp -d)
 log="${work}/datagrams"
 
@@ -94,7 +96,8 @@ start_copy
 first=${copy}
 geometry=$(xwininfo -frame -id "${window}" 2>/dev/null)
 field() { echo "${geometry}" | sed -n "s/^ *$1: *//p"; }
-check "outer size, frame included" "$(field Width)x$(field Height)" "427x105"
+check "outer size, frame included" "$(field Width)x$(field Height)" \
+  "${window_width}x${window_height}"
 check "centred on 1024x768" \
   "$(field 'Absolute upper-left X'),$(field 'Absolute upper-left Y')" "298,331"
 actions=$(xprop -id "${window}" _NET_WM_ALLOWED_ACTIONS 2>/dev/null)
@@ -120,13 +123,16 @@ check "own taskbar entry (no owner)" \
   "$(line '^window' | sed -n 's/.* owner=\([a-z]*\).*/\1/p')" no
 rect_of() { line "id=$1 " | sed -n 's/.* rect=\([^ ]*\).*/\1/p'; }
 text_of() { line "id=$1 " | sed -n 's/.* text=//p'; }
-check "label place" "$(rect_of 1001)" "10,8,80x56"
-check "edit box place" "$(rect_of 1002)" "103,16,208x40"
-check "button place" "$(rect_of 1003)" "317,16,88x40"
-check "label text" "$(text_of 1001)" "MAC地址"
-check "edit box text" "$(text_of 1002)" "AA-AA-AA-AA-AA-AA"
-check "button text" "$(text_of 1003)" "远程唤醒"
-edit_line=$(line 'id=1002 ')
+check "label place" "$(rect_of "${label_id}")" \
+  "${label_left},${label_top},${label_width}x${label_height}"
+check "edit box place" "$(rect_of "${edit_id}")" \
+  "${edit_left},${edit_top},${edit_width}x${edit_height}"
+check "button place" "$(rect_of "${button_id}")" \
+  "${button_left},${button_top},${button_width}x${button_height}"
+check "label text" "$(text_of "${label_id}")" "${label_text}"
+check "edit box text" "$(text_of "${edit_id}")" "${default_mac_text}"
+check "button text" "$(text_of "${button_id}")" "${button_text}"
+edit_line=$(line "id=${edit_id} ")
 check "caret at start, nothing selected" \
   "$(echo "${edit_line}" | sed -n 's/.* sel=\([^ ]*\).*/\1/p')" "0,0"
 check "no length limit" \
@@ -137,7 +143,7 @@ check "selection hidden without focus" "$(bits "${edit_style}" 0x0100)" off
 check "sunken edge" \
   "$(bits "$(echo "${edit_line}" | sed -n 's/.* exstyle=\(0x[0-9a-f]*\).*/\1/p')" 0x0200)" on
 check "button wraps, not default" \
-  "$(( $(style_of "$(line 'id=1003 ')") & 0x200F ))" $((0x2000))
+  "$(( $(style_of "$(line "id=${button_id} ")") & 0x200F ))" $((0x2000))
 
 # The window and a margin of 10 pixels around it.
 import -window root -crop 447x125+288+321 +repage "${screenshot}" 2>/dev/null
@@ -148,8 +154,8 @@ client=$(info_field window client)
 client_w=${client#*,*,}
 client_w=${client_w%x*}
 client_h=${client##*x}
-border=$(((427 - client_w) / 2))
-top=$((105 - client_h - border))
+border=$(((window_width - client_w) / 2))
+top=$((window_height - client_h - border))
 origin_x=$((10 + border))
 origin_y=$((10 + top))
 colours() {  # WIDTH HEIGHT LEFT TOP in client coordinates
@@ -161,50 +167,51 @@ has_colour() { grep -qi "$1" <<<"$2" && echo yes || echo no; }
 edit_inside=$(colours 200 32 107 20)
 check "edit box: dark green text" "$(has_colour '#008000' "${edit_inside}")" yes
 check "edit box: black background" "$(pixel 108 52)" "#000000"
-label_area=$(colours 80 56 10 8)
+label_area=$(colours "${label_width}" "${label_height}" "${label_left}" "${label_top}")
 check "label: black text" "$(has_colour '#000000' "${label_area}")" yes
 check "label background is the window's face colour" \
   "$(pixel 11 9)" "$(pixel 5 5)"
 
 # --- keys -----------------------------------------------------------------
 xdotool windowactivate --sync "${window}" 2>/dev/null
-check "focus on the button at open" "$(focus_id)" 1003
+check "focus on the button at open" "$(focus_id)" "${button_id}"
 xdotool key Return
 sleep 1
 check "Enter does nothing" \
-  "$(window_count "${caption}"),$(datagram_count),$(focus_id)" "0,0,1003"
+  "$(window_count "${caption}"),$(datagram_count),$(focus_id)" "0,0,${button_id}"
 xdotool key F1
 sleep 1
-check "F1 does nothing" "$(window_count "${caption}"),$(focus_id)" "0,1003"
+check "F1 does nothing" "$(window_count "${caption}"),$(focus_id)" "0,${button_id}"
 
 xdotool key space
-check "Space clicks: report" "$(report_text)" "发送唤醒数据包成功"
+check "Space clicks: report" "$(report_text)" "${report_sent}"
 check "the window is disabled while the box is open" \
   "$(cat "${work}/enabled_while_box")" no
 wait_for 5 test "$(datagram_count)" -ge 1
 check "the datagram: from 19730 to 255.255.255.255, the packet" \
   "$(grep -v '^ready' "${log}" | sed -n 1p | cut -d' ' -f2-)" \
   "19730 255.255.255.255 $(wake_packet aaaaaaaaaaaa)"
-check "focus back on the button after the box" "$(focus_id)" 1003
+check "focus back on the button after the box" "$(focus_id)" "${button_id}"
 
 xdotool key Tab
-check "Tab: button to edit box" "$(focus_id)" 1002
+check "Tab: button to edit box" "$(focus_id)" "${edit_id}"
 xdotool key Tab
-check "Tab: edit box to button" "$(focus_id)" 1003
+check "Tab: edit box to button" "$(focus_id)" "${button_id}"
 xdotool key shift+Tab
-check "Shift+Tab: button to edit box" "$(focus_id)" 1002
+check "Shift+Tab: button to edit box" "$(focus_id)" "${edit_id}"
 xdotool key shift+Tab
-check "Shift+Tab: edit box to button" "$(focus_id)" 1003
+check "Shift+Tab: edit box to button" "$(focus_id)" "${button_id}"
 
 # Type a new address, then click with the mouse: the text read at the click.
 xdotool key Tab Home shift+End
 xdotool type --delay 30 '00-11-22-33-44-55'
-check "typed text" "$(info_field 'control id=1002' text)" "00-11-22-33-44-55"
+check "typed text" "$(info_field "control id=${edit_id}" text)" "00-11-22-33-44-55"
 outer_x=298
 outer_y=331
-xdotool mousemove $((outer_x + border + 361)) $((outer_y + top + 36)) click 1
+xdotool mousemove $((outer_x + border + button_left + button_width / 2)) \
+  $((outer_y + top + button_top + button_height / 2)) click 1
 before=$(datagram_count)
-check "mouse click: report" "$(report_text)" "发送唤醒数据包成功"
+check "mouse click: report" "$(report_text)" "${report_sent}"
 wait_for 5 test "$(datagram_count)" -gt "${before}"
 check "the clicked datagram carries the typed address" \
   "$(grep -v '^ready' "${log}" | tail -n1 | cut -d' ' -f2-)" \
@@ -214,7 +221,7 @@ check "one datagram per click" "$(datagram_count)" 2
 # --- a second copy: cannot bind 19730, every click fails -----------------
 xdotool windowactivate --sync "${window}" 2>/dev/null
 xdotool key Tab
-check "focus in the edit box before deactivation" "$(focus_id)" 1002
+check "focus in the edit box before deactivation" "$(focus_id)" "${edit_id}"
 "${wine}" "${exe}" &
 second=$!
 pids+=("${second}")
@@ -223,7 +230,7 @@ sleep 1
 second_window=$(comm -13 <(echo "${window}") <(windows_named "${title}") | head -n1)
 xdotool windowactivate --sync "${second_window}" 2>/dev/null
 xdotool key space
-check "second copy: report" "$(report_text)" "发送唤醒数据包失败"
+check "second copy: report" "$(report_text)" "${report_failed}"
 sleep 1
 check "second copy sent nothing" "$(datagram_count)" 2
 xdotool windowactivate --sync "${second_window}" 2>/dev/null
@@ -233,9 +240,9 @@ check "second copy: Esc ends it with 0" "$?" 0
 
 xdotool windowactivate --sync "${window}" 2>/dev/null
 sleep 0.5
-check "focus kept across deactivation" "$(focus_id)" 1002
+check "focus kept across deactivation" "$(focus_id)" "${edit_id}"
 xdotool key Tab space
-check "first copy still works" "$(report_text)" "发送唤醒数据包成功"
+check "first copy still works" "$(report_text)" "${report_sent}"
 wait_for 5 test "$(datagram_count)" -ge 3
 check "its datagram arrives" "$(datagram_count)" 3
 
@@ -243,7 +250,7 @@ check "its datagram arrives" "$(datagram_count)" 3
 xdotool windowactivate --sync "${window}" 2>/dev/null
 xdotool key Tab Home shift+End
 check "edit box focused with text selected" \
-  "$(focus_id),$(info_field 'control id=1002' sel)" "1002,0,17"
+  "$(focus_id),$(info_field "control id=${edit_id}" sel)" "${edit_id},0,17"
 xdotool key Escape
 wait "${first}"
 check "Esc ends the program with 0" "$?" 0
@@ -280,7 +287,7 @@ check "nothing left open, nothing more sent" \
 
 # --- the title bar's close button ----------------------------------------
 start_copy
-xdotool mousemove $((outer_x + 427 - border - 10)) \
+xdotool mousemove $((outer_x + window_width - border - 10)) \
   $((outer_y + border + (top - border) / 2)) click 1
 wait_for 10 sh -c "! kill -0 ${copy} 2>/dev/null"
 wait "${copy}"

@@ -7,7 +7,9 @@ set -euo pipefail
 exe="$1"
 sink="$2"
 screenshot="${3:-}"
-title='栖桐远程开机程序'
+# shellcheck source=tests/e2e/window_layout.sh
+source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
+title="${window_title}"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -64,8 +66,8 @@ windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || tru
 count_named() { windows_named "$1" | grep -c . || true; }
 sink_lines() { grep -c '^from_port' "${work}/sink.log" || true; }
 at_least_sent() { (($(sink_lines) >= $1)); }
-box_open() { (($(count_named '信息：') > 0)); }
-box_closed() { (($(count_named '信息：') == 0)); }
+box_open() { (($(count_named "${report_caption}") > 0)); }
+box_closed() { (($(count_named "${report_caption}") == 0)); }
 two_windows() { (($(count_named "${title}") >= 2)); }
 
 # --- the display and the window manager
@@ -85,8 +87,9 @@ client="$(windows_named "${title}" | head -1)"
 wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
 sleep 0.3
 read -r x y w h < <(outer_geometry "${client}")
-[[ "${w}x${h}" == "427x105" ]] || fail "outer size ${w}x${h}, not 427x105"
-check "outer size 427x105 with the frame"
+[[ "${w}x${h}" == "${window_width}x${window_height}" ]] ||
+  fail "outer size ${w}x${h}, not ${window_width}x${window_height}"
+check "outer size ${window_width}x${window_height} with the frame"
 [[ "${x},${y}" == "298,331" ]] || fail "outer position ${x},${y}, not 298,331"
 check "centred at 298,331 on 1024x768"
 
@@ -113,7 +116,7 @@ check "own taskbar entry, not kept on top"
 # nor a double click on the title bar (maximise in openbox, mutter and
 # xfwm4; fluxbox shades) changes the size, nor does minimise and restore.
 case "${QITONG_WM:-openbox}" in
-  openbox) xdotool mousemove $((x + 427 - 30)) $((y + 10)) click 1 ;;&
+  openbox) xdotool mousemove $((x + window_width - 30)) $((y + 10)) click 1 ;;&
   openbox | mutter | xfwm4)
     xdotool mousemove $((x + 150)) $((y + 10)) click --repeat 2 1 ;;
 esac
@@ -122,9 +125,9 @@ xdotool windowminimize --sync "${client}"
 activate "${client}"
 sleep 0.3
 read -r x2 y2 w2 h2 < <(outer_geometry "${client}")
-[[ "${w2}x${h2} ${x2},${y2}" == "427x105 298,331" ]] ||
+[[ "${w2}x${h2} ${x2},${y2}" == "${window_width}x${window_height} 298,331" ]] ||
   fail "after maximise attempts and a restore: ${w2}x${h2} at ${x2},${y2}"
-check "not maximisable; minimise and restore keep 427x105"
+check "not maximisable; minimise and restore keep ${window_width}x${window_height}"
 
 # A compositing manager (mutter) may still be animating the restore: wait
 # until the black edit box is on screen.
@@ -145,20 +148,20 @@ fi
 # Enter on the focused button does nothing.
 xdotool key Return
 sleep 0.5
-[[ "$(count_named '信息：')" == 0 ]] || fail "Enter opened the report box"
+[[ "$(count_named "${report_caption}")" == 0 ]] || fail "Enter opened the report box"
 [[ "$(sink_lines)" == 0 ]] || fail "Enter sent a packet"
 check "Enter does nothing"
 
 # Type a MAC into the edit box and click the button with the mouse.
 read -r cx cy _ _ < <(geometry "${client}")
-xdotool mousemove $((cx + 103 + 100)) $((cy + 16 + 20)) click 1
+xdotool mousemove $((cx + edit_left + 100)) $((cy + edit_top + edit_height / 2)) click 1
 xdotool key ctrl+a
 xdotool type --delay 20 '00-11-22-33-44-55'
-xdotool mousemove $((cx + 317 + 44)) $((cy + 16 + 20)) click 1
+xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
 wait_for 5 box_open ||
   fail "no report box after the click"
-check "report box with the caption 信息："
-box="$(windows_named '信息：' | head -1)"
+check "report box with the caption ${report_caption}"
+box="$(windows_named "${report_caption}" | head -1)"
 wait_for 5 at_least_sent 1 || fail "no datagram arrived"
 expected="ffffffffffff$(printf '001122334455%.0s' {1..16})"
 line="$(grep '^from_port' "${work}/sink.log" | head -1)"
@@ -178,12 +181,12 @@ wait_for 10 two_windows || fail "no second window"
 sleep 0.3
 second_client="$(windows_named "${title}" | grep -vx "${client}" | head -1)"
 read -r sx sy _ _ < <(geometry "${second_client}")
-xdotool mousemove $((sx + 317 + 44)) $((sy + 16 + 20)) click 1
+xdotool mousemove $((sx + button_left + button_width / 2)) $((sy + button_top + button_height / 2)) click 1
 wait_for 5 box_open ||
   fail "no report box in the second copy"
 sleep 0.5
 [[ "$(sink_lines)" == 1 ]] || fail "the second copy sent a datagram"
-box="$(windows_named '信息：' | head -1)"
+box="$(windows_named "${report_caption}" | head -1)"
 import -window "${box}" "${work}/box-failed.png"
 ! cmp -s "${work}/box-sent.png" "${work}/box-failed.png" ||
   fail "the second copy's report looks like a success"
@@ -195,7 +198,7 @@ wait "${second}" || fail "the second copy exited with $?"
 check "a second copy reports failure, sends nothing, exits 0 on Alt+F4"
 
 # The first copy still works, then Esc ends it with exit code 0.
-xdotool mousemove $((cx + 317 + 44)) $((cy + 16 + 20)) click 1
+xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
 wait_for 5 at_least_sent 2 || fail "the first copy stopped sending"
 wait_for 5 box_open ||
   fail "no report box"

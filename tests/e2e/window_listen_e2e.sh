@@ -10,7 +10,9 @@ set -euo pipefail
 
 exe="$1"
 wol="$2"
-title='栖桐远程开机程序'
+# shellcheck source=tests/e2e/window_layout.sh
+source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
+title="${window_title}"
 # shellcheck source=tests/e2e/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # Here a failed check ends the test, with the tail of each log.
@@ -42,13 +44,13 @@ client="$(xdotool search --onlyvisible --name "^${title}\$" | head -1)"
 sleep 0.5
 read -r cx cy < <(xwininfo -id "${client}" |
   awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
-box_open() { xdotool search --onlyvisible --name '^信息：$' >/dev/null 2>&1; }
+box_open() { xdotool search --onlyvisible --name "^${report_caption}\$" >/dev/null 2>&1; }
 received() { (($(grep -c . "${work}/listen.log" || true) >= $1)); }
 click_send() {
-  xdotool mousemove $((cx + 317 + 44)) $((cy + 16 + 20)) click 1
+  xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
   wait_for 5 box_open || fail "no report box after the click"
   xdotool key Return
-  wait_for 5 sh -c "! xdotool search --onlyvisible --name '^信息：\$'" ||
+  wait_for 5 sh -c "! xdotool search --onlyvisible --name '^${report_caption}\$'" ||
     fail "the report box stayed"
 }
 masked() {
@@ -67,7 +69,7 @@ check "the default text: a well-formed 102-byte packet from port 19730 to port 1
 xdotool windowactivate "${client}" 2>/dev/null || true
 wait_for 5 sh -c "[ \"\$(xdotool getwindowfocus)\" = ${client} ]" ||
   fail "the window did not get the focus back after its report box"
-xdotool mousemove $((cx + 103 + 100)) $((cy + 16 + 20)) click 1
+xdotool mousemove $((cx + edit_left + 100)) $((cy + edit_top + edit_height / 2)) click 1
 xdotool key ctrl+a
 xdotool type --delay 20 '00:11:22:33:44:55'
 click_send

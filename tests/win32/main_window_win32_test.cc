@@ -8,13 +8,15 @@
 
 #include "shell/win32/main_window.h"
 #include "shell/win32/start_program.h"
+#include "wake/utf16_constant.h"
+#include "wake/window_layout.h"
 
 namespace qitong::win32 {
 namespace {
 
 HWND LoadedWindow(MainWindow& window) {
   if (!window.Load(GetModuleHandleW(nullptr))) return nullptr;
-  return FindWindowW(L"QitongWakeMainWindow", nullptr);
+  return FindWindowW(kMainWindowClass, nullptr);
 }
 
 TEST(MainWindowWin32, ItemsCarryTheirFonts) {
@@ -26,7 +28,7 @@ TEST(MainWindowWin32, ItemsCarryTheirFonts) {
     bool gui_font;  // the stock default GUI font, else -20 bold, default face
   };
   for (const Case& c :
-       {Case{1001, false}, Case{1002, false}, Case{1003, true}}) {
+       {Case{kLabelId, false}, Case{kEditId, false}, Case{kButtonId, true}}) {
     SCOPED_TRACE(c.id);
     const auto font = reinterpret_cast<HFONT>(
         SendMessageW(GetDlgItem(main, c.id), WM_GETFONT, 0, 0));
@@ -79,7 +81,7 @@ TEST(MainWindowWin32, EscChordsThatClose) {
     MainWindow window;
     const HWND main = LoadedWindow(window);
     ASSERT_NE(main, nullptr);
-    const HWND edit = GetDlgItem(main, 1002);
+    const HWND edit = GetDlgItem(main, kEditId);
     SetFocus(edit);
     HoldKeys(c.held);
     const MSG key = KeyDown(edit, c.message, VK_ESCAPE);
@@ -99,12 +101,12 @@ TEST(MainWindowWin32, TabIntoTheBoxKeepsCaretAndSelection) {
     MainWindow window;
     const HWND main = LoadedWindow(window);
     ASSERT_NE(main, nullptr);
-    const HWND edit = GetDlgItem(main, 1002);
+    const HWND edit = GetDlgItem(main, kEditId);
     SetFocus(edit);
     SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.start), c.end);
     HoldKeys({});
     window.PreTranslateMessage(KeyDown(edit, WM_KEYDOWN, VK_TAB));
-    ASSERT_EQ(GetFocus(), GetDlgItem(main, 1003));
+    ASSERT_EQ(GetFocus(), GetDlgItem(main, kButtonId));
     window.PreTranslateMessage(KeyDown(GetFocus(), WM_KEYDOWN, VK_TAB));
     ASSERT_EQ(GetFocus(), edit);
     DWORD start = 0;
@@ -131,9 +133,9 @@ void CALLBACK ExhaustMemory(HWND /*hwnd*/, UINT /*message*/, UINT_PTR timer,
     volatile std::size_t size = std::numeric_limits<std::size_t>::max() / 2;
     ::operator delete(::operator new(size));
   } else {
-    const HWND main = FindWindowW(L"QitongWakeMainWindow", nullptr);
-    const HWND edit = GetDlgItem(main, 1002);
-    SendMessageW(main, WM_COMMAND, MAKEWPARAM(1002, EN_ERRSPACE),
+    const HWND main = FindWindowW(kMainWindowClass, nullptr);
+    const HWND edit = GetDlgItem(main, kEditId);
+    SendMessageW(main, WM_COMMAND, MAKEWPARAM(kEditId, EN_ERRSPACE),
                  reinterpret_cast<LPARAM>(edit));
   }
 }
@@ -141,7 +143,7 @@ void CALLBACK ExhaustMemory(HWND /*hwnd*/, UINT /*message*/, UINT_PTR timer,
 // Runs inside the error box's loop: answers the box as a user would.
 void CALLBACK AnswerErrorBox(HWND /*hwnd*/, UINT /*message*/, UINT_PTR timer,
                              DWORD /*time*/) {
-  const HWND box = FindWindowW(L"#32770", L"栖桐远程开机程序");
+  const HWND box = FindWindowW(L"#32770", kUtf16<wchar_t, kWindowTitle>.units);
   if (box == nullptr) return;
   KillTimer(nullptr, timer);
   PostMessageW(box, WM_COMMAND, IDOK, 0);

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <string>
 
+#include "wake/utf16_constant.h"
+#include "wake/window_layout.h"
+
 namespace {
 
 std::string Narrow(const std::wstring& wide) {
@@ -56,7 +59,9 @@ int PrintFont(const wchar_t* face) {
                      " height=" + std::to_string(metrics.tmHeight) +
                      " leading=" + std::to_string(metrics.tmInternalLeading) +
                      " charset=" + std::to_string(metrics.tmCharSet);
-  for (const wchar_t* sample : {L"MAC地址", L"AA-AA-AA-AA-AA-AA"}) {
+  for (const wchar_t* sample :
+       {qitong::kUtf16<wchar_t, qitong::kLabelText>.units,
+        qitong::kUtf16<wchar_t, qitong::kDefaultMacText>.units}) {
     SIZE size{};
     GetTextExtentPoint32W(dc, sample, lstrlenW(sample), &size);
     line += " width(" + Narrow(sample) + ")=" + std::to_string(size.cx);

@@ -15,26 +15,21 @@ version_added: 1.0.0
 description:
   - Runs C(qitong-wol status --json) on the managed host, which sends an
     ICMP echo request to each host, or with C(port) makes a TCP connection
-    (refused counts as up, since the machine answered).
+    (refused by the host counts as up, since the machine answered, unless
+    C(accepted_only); a refusal a router sends in its place never does).
   - With C(wait), waits until every host is up or C(timeout) passes, as
     after a M(qitong.wol.wake).
   - Fails with qitong-wol's own message and exit status when a host is
     down, listing the hosts still down when qitong-wol says nothing more.
   - Probing changes nothing, so it runs in check mode too.
-requirements:
-  - qitong-wol on the managed host
+extends_documentation_fragment:
+  - qitong.wol.qitong_wol
 options:
   host:
     description: Host names or IPv4 addresses to probe.
     type: list
     elements: str
     aliases: [hosts]
-  file:
-    description:
-      - Target files on the managed host; each line's host is probed.
-    type: list
-    elements: path
-    aliases: [files]
   port:
     description: Probe this TCP port instead of sending an ICMP echo.
     type: int
@@ -42,21 +37,24 @@ options:
     description: Wait until every host is up, or C(timeout) passes.
     type: bool
     default: false
+  accepted_only:
+    description:
+      - With C(port), only an accepted connection is up, not a refused one
+        (C(--accepted-only)). A TCP reset that a firewall on the path sends
+        in the host's place cannot be told from the host's own, so after a
+        wake a refusal may come before the machine is up.
+      - By default true with C(wait), false without it.
+    type: bool
   timeout:
     description:
       - Deadline of the whole run in seconds, 1 to 3600 (qitong-wol's
         default is two tries a second apart, or with C(wait) 60 s).
     type: int
-  binary:
-    description: The qitong-wol program to run, a path or a name on C(PATH).
-    type: str
-    default: qitong-wol
 notes:
+  - Each line of a C(file)'s host is probed.
   - Supports check mode. Sets the fact C(qitong_wol_status).
 seealso:
   - module: qitong.wol.wake
-author:
-  - qitong-wake developers
 """
 
 EXAMPLES = r"""
@@ -113,18 +111,22 @@ stderr:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qitong.wol.plugins.module_utils.qitong_wol import (
-    find_binary,
-    json_lines,
+    argument_spec,
+    command,
+    run,
 )
 
 
-def command(module):
+def status_command(module):
     params = module.params
-    cmd = [find_binary(module), "status", "--json"]
-    for path in params["file"] or []:
-        cmd.append("--file=" + path)
+    cmd = command(module, "status")
     if params["port"] is not None:
         cmd.append("--port=%d" % params["port"])
+        accepted_only = params["accepted_only"]
+        if accepted_only is None:
+            accepted_only = params["wait"]
+        if accepted_only:
+            cmd.append("--accepted-only")
     if params["wait"]:
         cmd.append("--wait")
     if params["timeout"] is not None:
@@ -136,34 +138,28 @@ def command(module):
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
+        argument_spec=argument_spec(
             host=dict(type="list", elements="str", aliases=["hosts"]),
-            file=dict(type="list", elements="path", aliases=["files"]),
             port=dict(type="int"),
             wait=dict(type="bool", default=False),
+            accepted_only=dict(type="bool"),
             timeout=dict(type="int"),
-            binary=dict(type="str", default="qitong-wol"),
         ),
         required_one_of=[("host", "file")],
         supports_check_mode=True,
     )
-    cmd = command(module)
-    rc, stdout, stderr = module.run_command(cmd)
-    hosts = json_lines(stdout)
+    rc, hosts, result = run(module, status_command(module))
     up = [h.get("host") for h in hosts if h.get("state") == "up"]
     down = [h.get("host") for h in hosts if h.get("state") != "up"]
-    result = dict(
+    result.update(
         changed=False,
         hosts=hosts,
         up=up,
         down=down,
-        rc=rc,
-        cmd=cmd,
-        stderr=stderr,
         ansible_facts=dict(qitong_wol_status=hosts),
     )
     if rc != 0:
-        msg = (stderr or "").strip()
+        msg = (result["stderr"] or "").strip()
         if not msg:
             msg = "%d of %d hosts down: %s" % (len(down), len(hosts), ", ".join(down))
         module.fail_json(msg=msg, **result)

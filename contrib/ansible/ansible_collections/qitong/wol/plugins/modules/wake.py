@@ -20,8 +20,8 @@ description:
   - Every target is checked before anything is sent; a bad one stops them
     all, and the task fails with qitong-wol's own message and exit status.
   - In check mode it runs C(--dry-run) and reports what would be sent.
-requirements:
-  - qitong-wol on the managed host
+extends_documentation_fragment:
+  - qitong.wol.qitong_wol
 options:
   mac:
     description:
@@ -31,13 +31,6 @@ options:
     type: list
     elements: str
     aliases: [macs]
-  file:
-    description:
-      - Target files on the managed host, one target a line
-        (C(MAC [NAME] [ADDRESS[:PORT]])), as C(qitong-wol scan) writes them.
-    type: list
-    elements: path
-    aliases: [files]
   to:
     description:
       - IPv4 address or host name to send to; by default 255.255.255.255,
@@ -58,6 +51,9 @@ options:
   password:
     description:
       - SecureOn password, 4 bytes dotted decimal or 6 bytes hexadecimal.
+      - Given to qitong-wol on its standard input (C(--password-file -)),
+        never on its command line, where every local user could read it;
+        qitong-wol never shows it in a message, even when it refuses it.
     type: str
   raw:
     description:
@@ -68,16 +64,10 @@ options:
     description: Send to the all-nodes group ff02::1 on C(interface).
     type: bool
     default: false
-  binary:
-    description: The qitong-wol program to run, a path or a name on C(PATH).
-    type: str
-    default: qitong-wol
 notes:
   - Supports check mode. Sets the fact C(qitong_wol_sent).
 seealso:
   - module: qitong.wol.status
-author:
-  - qitong-wake developers
 """
 
 EXAMPLES = r"""
@@ -128,30 +118,31 @@ stderr:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qitong.wol.plugins.module_utils.qitong_wol import (
+    argument_spec,
+    command,
     failure_message,
-    find_binary,
-    json_lines,
+    run,
 )
 
 
-def command(module):
+def send_command(module):
     params = module.params
-    cmd = [find_binary(module), "send", "--json"]
+    cmd = command(module, "send")
     if module.check_mode:
         cmd.append("--dry-run")
-    for path in params["file"] or []:
-        cmd.append("--file=" + path)
     valued = (
         ("to", "--to"),
         ("port", "--port"),
         ("interface", "--interface"),
         ("count", "--count"),
         ("interval", "--interval"),
-        ("password", "--password"),
     )
     for name, option in valued:
         if params[name] is not None:
             cmd.append("%s=%s" % (option, params[name]))
+    if params["password"] is not None:
+        # On standard input: a command line is public on its host.
+        cmd.append("--password-file=-")
     if params["raw"]:
         cmd.append("--raw")
     if params["ipv6"]:
@@ -164,9 +155,8 @@ def command(module):
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
+        argument_spec=argument_spec(
             mac=dict(type="list", elements="str", aliases=["macs"]),
-            file=dict(type="list", elements="path", aliases=["files"]),
             to=dict(type="str"),
             port=dict(type="int"),
             interface=dict(type="str"),
@@ -175,25 +165,21 @@ def main():
             password=dict(type="str", no_log=True),
             raw=dict(type="bool", default=False),
             ipv6=dict(type="bool", default=False),
-            binary=dict(type="str", default="qitong-wol"),
         ),
         required_one_of=[("mac", "file")],
         supports_check_mode=True,
     )
-    cmd = command(module)
-    rc, stdout, stderr = module.run_command(cmd)
-    datagrams = json_lines(stdout)
+    rc, datagrams, result = run(
+        module, send_command(module), data=module.params["password"]
+    )
     went = "would-send" if module.check_mode else "sent"
-    result = dict(
+    result.update(
         changed=any(d.get("result") == went for d in datagrams),
         datagrams=datagrams,
-        rc=rc,
-        cmd=cmd,
-        stderr=stderr,
         ansible_facts=dict(qitong_wol_sent=datagrams),
     )
     if rc != 0:
-        module.fail_json(msg=failure_message(stderr, rc), **result)
+        module.fail_json(msg=failure_message(result["stderr"], rc), **result)
     module.exit_json(**result)
 
 

@@ -5,20 +5,22 @@
 # MAC; then 10,000 targets read from a file against the bare program
 # sending the same 10,000 datagrams. Alternating runs, medians and ratios.
 #
-# Usage: bench/cli_send.sh [BUILD_DIR] [RUNS] [RUNS_10K]
+# Usage: bench/cli_send/cli_send.sh [BUILD_DIR] [RUNS] [RUNS_10K]
 #   BUILD_DIR  a build with qitong-wol, cli_bare_send and cli_timed_runs
 #              (and cli_parse_only, qitong-wol's command line alone)
 #              (default build/ci)
 #   RUNS       runs of each one-MAC command (default 51)
 #   RUNS_10K   runs of each 10,000-target command (default 11)
 # Everything broadcasts, so it runs only inside the private network:
-#   tests/netns/run-in-netns bench/cli_send.sh build/ci
+#   tests/netns/run-in-netns bench/cli_send/cli_send.sh build/ci
 # wakeonlan and etherwake are left out when not installed (scripts/deps
 # bench installs them); etherwake needs root for its packet socket.
 # QITONG_WOL_BASELINE=PATH adds another qitong-wol, e.g. one built before a
 # change, to both tables: before and after in the same run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 
 build="${1:-build/ci}"
 runs="${2:-51}"
@@ -74,7 +76,8 @@ for ((i = 0; i < 10000; i++)); do
 done >"${work}/targets.txt"
 
 echo "== one MAC, ${runs} runs each, $(nproc) CPUs, $(uname -r)"
-"${timed}" "${runs}" "${commands[@]}"
+"${timed}" "${runs}" "${commands[@]}" >"${work}/one.runs"
+bench_times_table <"${work}/one.runs"
 echo
 echo "== 10,000 targets, ${runs_10k} runs each"
 many=("bare, 10,000 sendto" "${bare}" 10000 :::
@@ -82,4 +85,5 @@ many=("bare, 10,000 sendto" "${bare}" 10000 :::
 if [[ -n "${baseline}" ]]; then
   many+=(::: "qitong-wol send -f (baseline)" "${baseline}" send -f "${work}/targets.txt")
 fi
-"${timed}" "${runs_10k}" "${many[@]}"
+"${timed}" "${runs_10k}" "${many[@]}" >"${work}/many.runs"
+bench_times_table <"${work}/many.runs"

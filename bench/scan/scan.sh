@@ -8,13 +8,13 @@
 # whether each found the hosts that answer ARP, address and MAC, the
 # conflict's two MACs included.
 #
-#   tests/netns/run-in-netns-pair bench/scan.sh QITONG_WOL [ROUNDS]
+#   tests/netns/run-in-netns-pair bench/scan/scan.sh QITONG_WOL [ROUNDS]
 # A qitong-wol without a scan command leaves its rows out, saying so; arp-scan
 # and nmap are left out when not installed (scripts/deps bench).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
-wol="${1:?usage: bench/scan.sh QITONG_WOL [ROUNDS]}"
+wol="${1:?usage: bench/scan/scan.sh QITONG_WOL [ROUNDS]}"
 rounds="${2:-5}"
 [[ -x "${wol}" ]] || { echo "scan: ${wol} is not a program" >&2; exit 2; }
 [[ "${rounds}" =~ ^[1-9][0-9]?$ ]] || { echo "scan: ROUNDS 1 to 99" >&2; exit 2; }
@@ -23,15 +23,15 @@ command -v /usr/bin/time >/dev/null ||
 
 # shellcheck source=tests/e2e/segment.sh
 source tests/e2e/segment.sh
-# shellcheck source=bench/rounds.sh
-source bench/rounds.sh
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 segment_require_pair
 # Name lookups (nmap's and scan's reverse lookups) must not wait on a name
 # server this private network cannot reach: a mount namespace of our own
 # whose resolv.conf names the peer, where a name server answers NXDOMAIN
 # at once, as a LAN's does for addresses it has no name for.
 if [[ -z "${QITONG_SCAN_BENCH_MOUNTS:-}" ]]; then
-  QITONG_SCAN_BENCH_MOUNTS=1 exec unshare --mount -- "${BASH}" bench/scan.sh "$@"
+  QITONG_SCAN_BENCH_MOUNTS=1 exec unshare --mount -- "${BASH}" bench/scan/scan.sh "$@"
 fi
 work="$(mktemp -d)"
 trap 'segment_destroy; rm -rf "${work}"' EXIT

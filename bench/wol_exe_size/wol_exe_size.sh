@@ -2,7 +2,7 @@
 # What the size of qitong-wol.exe is made of: the same static MinGW link of
 # three small programs beside it, so that the C++ library's share shows.
 #
-#   bench/wol_exe_size.sh [BUILD_DIR]   (default build/win32)
+#   bench/wol_exe_size/wol_exe_size.sh [BUILD_DIR]   (default build/win32)
 set -euo pipefail
 
 build=${1:-build/win32}

@@ -6,9 +6,11 @@
 # Prints, per receiver, the medians of datagrams received, dropped by the
 # kernel, and received per second of flood.
 #
-#   tests/netns/run-in-netns-pair bench/listen_flood.sh QITONG_WOL UDP_FLOOD \
+#   tests/netns/run-in-netns-pair bench/listen/listen_flood.sh QITONG_WOL UDP_FLOOD \
 #     BARE_RECVMMSG [ROUNDS]
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/../lib.sh"
 
 wol="$1"
 flood="$2"
@@ -53,11 +55,10 @@ for ((r = 0; r < rounds; ++r)); do
   one_round bare
   one_round listen
 done
-median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 printf '%-8s %10s %10s %14s\n' receiver received dropped "per second"
 for name in bare listen; do
   printf '%-8s %10s %10s %14s\n' "${name}" \
-    "$(awk -v n="${name}" '$1 == n {print $2}' "${work}/rounds" | median)" \
-    "$(awk -v n="${name}" '$1 == n {print $3}' "${work}/rounds" | median)" \
-    "$(awk -v n="${name}" '$1 == n {print $4}' "${work}/rounds" | median)"
+    "$(awk -v n="${name}" '$1 == n {print $2}' "${work}/rounds" | bench_median)" \
+    "$(awk -v n="${name}" '$1 == n {print $3}' "${work}/rounds" | bench_median)" \
+    "$(awk -v n="${name}" '$1 == n {print $4}' "${work}/rounds" | bench_median)"
 done

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Start-up of qitong-wake.exe under Wine against a bare Win32 window built
-# the same way (bench/win32_bare_window.cc): time from the start of
+# the same way (bench/win32_startup/win32_bare_window.cc): time from the start of
 # `wine PROGRAM` until its window is mapped on the X server, median of
 # alternating runs, plus the size of the executable.
 #
-#   bench/win32_startup.sh [BUILD_DIR] [RUNS]     (defaults: build/win32, 15)
+#   bench/win32_startup/win32_startup.sh [BUILD_DIR] [RUNS]     (defaults: build/win32, 15)
 #
 # A build/win64 tree runs under wine64 (QITONG_WINE is set for it).
 #
@@ -12,7 +12,9 @@
 # openbox) with one persistent Wine server, so that every run pays for the
 # program's own start-up and not for Wine's.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 
 build=$(realpath "${1:-build/win32}")
 runs=${2:-15}
@@ -67,8 +69,6 @@ time_to_map() {
   echo $(((stamp - start) / 1000))
 }
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-
 : >"${work}/program"
 : >"${work}/bare"
 for ((i = 0; i < runs; i++)); do
@@ -83,8 +83,9 @@ done
 
 echo "program: $(sort -n "${work}/program" | tr "\n" " ")"
 echo "bare:    $(sort -n "${work}/bare" | tr "\n" " ")"
-program_us=$(median <"${work}/program")
-bare_us=$(median <"${work}/bare")
+# Whole microseconds: the shell's arithmetic below takes no fraction.
+program_us=$(bench_median <"${work}/program" | bench_round)
+bare_us=$(bench_median <"${work}/bare" | bench_round)
 size=$(stat -c %s "${program}")
 echo "qitong-wake.exe size: ${size} bytes ($(awk -v s="${size}" 'BEGIN {printf "%.2f", s / 1048576}') MiB; goal < 1 MiB)"
 echo "runs: ${runs} each, alternating"

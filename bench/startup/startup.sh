@@ -3,7 +3,7 @@
 # controls: time from start to the first painted pixels and peak memory,
 # under Xvfb with openbox, alternating runs, medians and ratios.
 #
-# Usage: bench/startup.sh [--instructions] [--bare-twice] [BUILD_DIR] [RUNS]
+# Usage: bench/startup/startup.sh [--instructions] [--bare-twice] [BUILD_DIR] [RUNS]
 #   BUILD_DIR       a build with qitong-wake and the startup_* targets
 #                   (default build/release)
 #   RUNS            runs of each program, alternating (default 31)
@@ -13,9 +13,9 @@
 #   --bare-twice    run the bare window in the program's place, to see how
 #                   far from 1.000 the ratios stray by noise alone
 # The program binds a UDP port, so this runs only inside a private network
-# namespace:  tests/netns/run-in-netns bench/startup.sh build/release
+# namespace:  tests/netns/run-in-netns bench/startup/startup.sh build/release
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 mode=time
 against=program
@@ -68,6 +68,8 @@ fi
 ip link set lo up 2>/dev/null || true
 
 # A work folder and ${pids}, both gone at exit.
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 # shellcheck source=tests/e2e/checks.sh
 source tests/e2e/checks.sh
 # shellcheck source=tests/e2e/desktop.sh
@@ -115,10 +117,6 @@ metrics=(paint_ms paint_cpu_ms maxrss_kib hwm_kib)
 field() { sed -n "s/.*\<$1=\([0-9.]*\).*/\1/p"; }
 row() { printf '%-13s %10s %12s %10s %9s\n' "$@"; }
 
-median() {
-  sort -g | awk '{ v[NR] = $1 }
-    END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 echo "startup: ${program} against ${bare}, ${runs} alternating runs each," \
@@ -145,7 +143,7 @@ row median "${metrics[@]}"
 for which in program bare; do
   values=()
   for metric in "${metrics[@]}"; do
-    med[${which}.${metric}]="$(field "${metric}" <"${work}/${which}.txt" | median)"
+    med[${which}.${metric}]="$(field "${metric}" <"${work}/${which}.txt" | bench_median)"
     values+=("${med[${which}.${metric}]}")
   done
   row "${which}" "${values[@]}"

@@ -8,13 +8,13 @@
 # rounds. Medians of wall time and of max RSS, and whether both found the
 # same hosts up, against each other and against the segment's own list.
 #
-#   tests/netns/run-in-netns-pair bench/status_fping.sh QITONG_WOL [ROUNDS] [FLEET_ROUNDS]
+#   tests/netns/run-in-netns-pair bench/status/status_fping.sh QITONG_WOL [ROUNDS] [FLEET_ROUNDS]
 #     ROUNDS        segment rounds (default 5)     FLEET_ROUNDS  (default 3; 0 skips)
 # Every run is cut at 300 s. scripts/deps bench installs fping and time.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
-wol="${1:?usage: bench/status_fping.sh QITONG_WOL [ROUNDS] [FLEET_ROUNDS]}"
+wol="${1:?usage: bench/status/status_fping.sh QITONG_WOL [ROUNDS] [FLEET_ROUNDS]}"
 rounds="${2:-5}"
 fleet_rounds="${3:-3}"
 [[ -x "${wol}" ]] || { echo "status_fping: ${wol} is not a program" >&2; exit 2; }
@@ -36,8 +36,8 @@ segment_add_sleeper
 read -ra addresses <<<"${SEGMENT_LIVE_ADDRESSES} ${SEGMENT_DOWN_ADDRESSES}"
 read -ra live <<<"${SEGMENT_LIVE_ADDRESSES}"
 
-# shellcheck source=bench/rounds.sh
-source bench/rounds.sh
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 BENCH_BEFORE="ip neigh flush dev qw0"
 # The addresses each found up.
 up_by_status() { awk '$3 == "up" {print $2}' "$1"; }
