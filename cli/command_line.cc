@@ -1,389 +1,92 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
-#include <iterator>
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "cli/commands.h"
+#include "cli/commands/commands.h"
 #include "cli/core/exit_status.h"
-#include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
-#include "cli/core/status_plan.h"
-#include "cli/core/translate.h"
-#include "cli/message.h"
-#include "cli/translation.h"
-#include "net/window_port.h"
+#include "cli/output/language.h"
+#include "cli/output/message.h"
+#include "cli/util/translate.h"
 
 #ifndef QITONG_VERSION
 #define QITONG_VERSION "0"
 #endif
 
 namespace qitong::cli {
-namespace {
 
-// The help says what this platform's build does: Windows has no ethers
-// database and no packet sockets, ties a send to an adapter its own way,
-// and passes arguments as UTF-16.
-constexpr bool kPosix = platform::kPosix;
-// Each text whole, the POSIX and the Windows one, so that a translation
-// is never made of pieces.
-const char* SendInterfaceHelp() {
-  return kPosix ? Tr("send through this interface only (SO_BINDTODEVICE)")
-                : Tr("send through this adapter only, by friendly name or "
-                     "index (its address and IP_UNICAST_IF)");
-}
-const char* ListenInterfaceHelp() {
-  return kPosix ? Tr("listen on this interface only")
-                : Tr("show only what arrives by this adapter, by friendly "
-                     "name or index");
-}
-const char* DoctorInterfaceHelp() {
-  return kPosix ? Tr("the interface send --interface would use")
-                : Tr("the adapter send --interface would use");
-}
-const char* NoPacketDriver() {
-  return Tr("not on Windows: frames need a packet driver");
-}
-
-std::string SendAbout() {
-  return kPosix ? Tr("Send a Magic Packet to each TARGET: a MAC address "
-                     "(00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455, "
-                     "001122334455) or a host name from /etc/ethers. Every "
-                     "input is checked before anything is sent.")
-                : Tr("Send a Magic Packet to each TARGET: a MAC address "
-                     "(00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455, "
-                     "001122334455). Every input is checked before anything "
-                     "is sent.");
-}
-
-void AddSendOptions(CLI::App& send, CommandLine& line) {
-  SendOptions& options = line.send;
-  send.add_option(
-      "TARGET", options.targets,
-      kPosix ? Tr("MAC address or /etc/ethers host name") : Tr("MAC address"));
-  send.add_option("-f,--file", options.files,
-                  kPosix ? Tr("read targets from FILE ('-': standard input), "
-                              "one a line: MAC [NAME] [ADDRESS[:PORT]] or "
-                              "HOST [ADDRESS[:PORT]]; '#' comments")
-                         : Tr("read targets from FILE ('-': standard input), "
-                              "one a line: MAC [NAME] [ADDRESS[:PORT]]; '#' "
-                              "comments"))
-      ->type_name("FILE")
-      // One FILE each: in "-f lab.txt pc1", pc1 is a target.
-      ->allow_extra_args(false);
-  send.add_option("-t,--to", options.to,
-                  Format(Tr("IPv4 address or host name to send to (default "
-                            "{0}, or the --interface's broadcast address)"),
-                         FormatIpv4(kLimitedBroadcast)))
-      ->type_name("ADDRESS");
-  send.add_option("-p,--port", options.port,
-                  Format(Tr("UDP port, {0} to {1} (default {2})"), 1, 65535,
-                         kDefaultPort))
-      ->type_name("PORT");
-  send.add_option("-i,--interface", options.interface_name, SendInterfaceHelp())
-      ->type_name("NAME");
-  send.add_option(
-          "-c,--count", options.count,
-          Format(Tr("send each packet N times, {0} to {1} (default {2})"), 1,
-                 kMaxCount, 1))
-      ->type_name("N");
-  send.add_option("--interval", options.interval_ms,
-                  Format(Tr("pause between repeats in ms, {0} to {1} "
-                            "(default {2})"),
-                         0, kMaxIntervalMs, kDefaultIntervalMs))
-      ->type_name("MS");
-  send.add_option("--password", options.password,
-                  Tr("SecureOn password: 4 bytes dotted decimal (1.2.3.4) "
-                     "or 6 bytes hex (00:11:22:33:44:55)"))
-      ->type_name("PW");
-  send.add_option("--password-file", options.password_file,
-                  Tr("read the SecureOn password from FILE ('-': standard "
-                     "input), one line; other users cannot see it in the "
-                     "process list as they can --password"))
-      ->type_name("FILE");
-  send.add_flag("--raw", options.raw,
-                kPosix ? Tr("send an Ethernet frame of EtherType 0x0842 on "
-                            "--interface through a packet socket (needs "
-                            "CAP_NET_RAW)")
-                       : NoPacketDriver());
-  send.add_flag("-6,--ipv6", options.ipv6,
-                Tr("send to the all-nodes group ff02::1 on --interface"));
-  send.add_flag("-n,--dry-run", options.dry_run,
-                Tr("print what would be sent (destination, hex dump); send "
-                   "nothing"));
-  send.add_flag("-v,--verbose", options.verbose,
-                Tr("print each datagram as it is sent"));
-  send.add_flag("-j,--json", options.json,
-                Tr("one JSON object a datagram sent (with --dry-run: that "
-                   "would be sent)"));
-  send.add_option("-w,--wait", options.wait,
-                  Format(Tr("after sending, wait until HOST accepts a TCP "
-                            "connection on PORT (default {0})"),
-                         kDefaultWaitPort))
-      ->type_name("HOST[:PORT]");
-  send.add_option("--timeout", options.timeout_s,
-                  Format(Tr("how long --wait waits, {0} to {1} s (default "
-                            "{2})"),
-                         1, kMaxTimeoutS, kDefaultTimeoutS))
-      ->type_name("S");
-}
-
-std::string StatusAbout() {
-  return platform::kIcmpEcho
-             ? Tr("Say whether each HOST is up, and how fast it answers: an "
-                  "ICMP echo request, or with --port a TCP connection "
-                  "(accepted or refused, the host answered). Every host at "
-                  "once, at a pace that never floods a network.")
-             : Tr("Say whether each HOST is up, and how fast it answers: "
-                  "with --port, a TCP connection (accepted or refused, the "
-                  "host answered). Every host at once, at a pace that never "
-                  "floods a network.");
-}
-
-void AddStatusOptions(CLI::App& status, CommandLine& line) {
-  StatusOptions& options = line.status;
-  status.add_option("HOST", options.hosts, Tr("host name or IPv4 address"));
-  status
-      .add_option("-f,--file", options.files,
-                  kPosix ? Tr("probe each line's host of FILE ('-': standard "
-                              "input), read as send -f reads it: the NAME of "
-                              "MAC NAME [ADDRESS[:PORT]], or HOST "
-                              "[ADDRESS[:PORT]]")
-                         : Tr("probe each line's host of FILE ('-': standard "
-                              "input), read as send -f reads it: the NAME of "
-                              "MAC NAME [ADDRESS[:PORT]]"))
-      ->type_name("FILE")
-      // One FILE each: the words after it are hosts.
-      ->allow_extra_args(false);
-  status
-      .add_option("-p,--port", options.port,
-                  platform::kIcmpEcho
-                      ? Tr("probe this TCP port instead of ICMP echo: a "
-                           "connection accepted, or refused by the host "
-                           "itself, is up")
-                      : Tr("probe this TCP port: a connection accepted, or "
-                           "refused by the host itself, is up"))
-      ->type_name("PORT");
-  status.add_flag("--accepted-only", options.accepted_only,
-                  Tr("with --port: only an accepted connection is up, not a "
-                     "refusal (a TCP reset, which a firewall on the way can "
-                     "forge)"));
-  status
-      .add_option(
-          "--parallel", options.parallel,
-          Format(Tr("at most N probes waiting for an answer at once, "
-                    "{0} to {1} (default: as many as --rate keeps "
-                    "busy, {2} at its default)"),
-                 1, kMaxStatusParallel,
-                 BusyParallel(1'000'000 / kDefaultStatusRate,
-                              std::int64_t{kStatusTryMs} * 1000, false)))
-      ->type_name("N");
-  status
-      .add_option("--rate", options.rate,
-                  Format(Tr("at most N requests a second, {0} to {1} "
-                            "(default {2})"),
-                         1, kMaxStatusRate, kDefaultStatusRate))
-      ->type_name("N");
-  status.add_flag("-w,--wait", options.wait,
-                  Tr("wait until every host is up, or --timeout passes"));
-  status
-      .add_option(
-          "--timeout", options.timeout_s,
-          Format(Tr("the deadline of the whole run, {0} to {1} s (default: "
-                    "each host's {2} tries {3} s apart; with --wait {4})"),
-                 1, kMaxTimeoutS, kStatusTries, kStatusTryMs / 1000,
-                 kDefaultTimeoutS))
-      ->type_name("S");
-  status.add_flag("-j,--json", options.json, Tr("one JSON object a host"));
-}
-
-std::string ScanAbout() {
-  return kPosix ? Tr("Ask every address of each directly connected IPv4 "
-                     "subnet (or of the RANGEs given) for its MAC address, by "
-                     "ARP on a packet socket where allowed, else through the "
-                     "kernel's neighbour table, and print those that answer "
-                     "as lines send -f reads: MAC HOST BROADCAST.")
-                : Tr("Ask every address of each directly connected IPv4 "
-                     "subnet (or of the RANGEs given) for its MAC address, by "
-                     "the IP Helper's SendARP, and print those that answer "
-                     "as lines send -f reads: MAC HOST BROADCAST.");
-}
-
-void AddScanOptions(CLI::App& scan, CommandLine& line) {
-  ScanOptions& options = line.scan;
-  scan.add_option("RANGE", options.ranges,
-                  Tr("an IPv4 subnet (192.0.2.0/24) or address on a directly "
-                     "connected subnet"));
-  scan.add_option("-i,--interface", options.interface_name,
-                  kPosix ? Tr("scan this interface's subnets only")
-                         : Tr("scan this adapter's subnets only, by friendly "
-                              "name or index"))
-      ->type_name("NAME");
-  scan.add_option("--rate", options.rate,
-                  Format(Tr("at most N requests a second, {0} to {1} "
-                            "(default {2})"),
-                         1, kMaxScanRate, kDefaultScanRate))
-      ->type_name("N");
-  scan.add_option("--retries", options.retries,
-                  Format(Tr("ask a silent address N more times, {0} to {1} "
-                            "(default {2})"),
-                         0, kMaxScanRetries, kDefaultScanRetries))
-      ->type_name("N");
-  scan.add_option("--reply-timeout", options.reply_ms,
-                  Format(Tr("wait MS for each reply, {0} to {1} (default {2})"),
-                         1, kMaxScanTryMs, kDefaultScanTryMs))
-      ->type_name("MS");
-  scan.add_flag("--large", options.large,
-                Format(Tr("allow a RANGE (or subnet) wider than a /{0}, up to "
-                          "a /{1}"),
-                       kWidestPrefixWithoutLarge, kWidestScanPrefix));
-  scan.add_flag("-j,--json", options.json, Tr("one JSON object a host"));
-  scan.add_flag("-v,--verbose", options.verbose,
-                Tr("say what is asked, and how"));
-}
-
-std::string ExplainAbout() {
-  return Tr(
-      "Show, step by step, the packet the qitong-wake window sends for "
-      "TEXT (standard input when TEXT is left out).");
-}
-
-void AddExplainOptions(CLI::App& explain, CommandLine& line) {
-  ExplainOptions& options = line.explain;
-  CLI::Option* text =
-      explain.add_option("TEXT", options.text,
-                         kPosix ? Tr("what is typed into the window (UTF-8)")
-                                : Tr("what is typed into the window"));
-  explain.add_flag(
-      "--cp936", options.cp936,
-      kPosix ? Tr("TEXT is code page 936 bytes, used as they are")
-             : Tr("standard input is code page 936 bytes, used as they are "
-                  "(TEXT is Unicode)"));
-  explain.callback([&options, text] { options.has_text = text->count() > 0; });
-}
-
-std::string ListenAbout() {
-  constexpr std::size_t kCount = std::size(kListenPorts);
-  static_assert(kCount == 3, "the texts below name three ports");
-  return kPosix
-             ? Format(Tr("Print every wake packet that reaches this machine, "
-                         "one line each: time, sender, transport, target MAC, "
-                         "SecureOn password, and whether it is well formed or "
-                         "what is wrong with it. Listens on UDP ports {0}, "
-                         "{1} and {2}, and for raw frames of EtherType 0x0842 "
-                         "when privileged."),
-                      kListenPorts[0], kListenPorts[1], kListenPorts[2])
-             : Format(Tr("Print every wake packet that reaches this machine, "
-                         "one line each: time, sender, transport, target MAC, "
-                         "SecureOn password, and whether it is well formed or "
-                         "what is wrong with it. Listens on UDP ports {0}, "
-                         "{1} and {2}."),
-                      kListenPorts[0], kListenPorts[1], kListenPorts[2]);
-}
-
-void AddListenOptions(CLI::App& listen, CommandLine& line) {
-  ListenOptions& options = line.listen;
-  listen
-      .add_option("-p,--port", options.ports,
-                  Tr("listen on this UDP port instead (repeatable)"))
-      ->type_name("PORT");
-  listen
-      .add_option("-i,--interface", options.interface_name,
-                  ListenInterfaceHelp())
-      ->type_name("NAME");
-  CLI::Option* raw = listen.add_flag(
-      "--raw", options.raw,
-      kPosix ? Tr("receive frames of EtherType 0x0842 (needs CAP_NET_RAW); "
-                  "say so when it cannot")
-             : NoPacketDriver());
-  listen.add_flag("--no-raw", options.no_raw, Tr("do not receive raw frames"))
-      ->excludes(raw);
-  listen
-      .add_option("-m,--mac", options.mac,
-                  Tr("show only packets for this MAC address"))
-      ->type_name("MAC");
-  listen.add_flag("-1,--once", options.once,
-                  Tr("exit 0 after the first packet that would wake"));
-  listen
-      .add_option("--timeout", options.timeout_s,
-                  Format(Tr("exit 1 after S s when nothing matching came, "
-                            "{0} to {1}"),
-                         1, kMaxListenTimeoutS))
-      ->type_name("S");
-  listen.add_flag("-j,--json", options.json, Tr("one JSON object a line"));
-  listen.add_flag("-v,--verbose", options.verbose,
-                  Tr("also show datagrams that are no wake packet, and what "
-                     "is listened on"));
-}
-
-std::string DoctorAbout() {
-  return Format(Tr("Say what on this machine stands between a send and a "
-                   "wake: the interfaces and their broadcast addresses, the "
-                   "way a limited broadcast leaves, the default route, "
-                   "privileges, and UDP port {0}."),
-                net::kWindowPort);
-}
-
-void AddDoctorOptions(CLI::App& doctor, CommandLine& line) {
-  doctor
-      .add_option("-i,--interface", line.doctor.interface_name,
-                  DoctorInterfaceHelp())
-      ->type_name("NAME");
-  doctor.add_flag("-j,--json", line.doctor.json, Tr("one JSON object"));
-}
-
-// Every command: its name, its help, its options and how it runs. The
-// order is the help's.
-struct Command {
-  std::string_view name;
-  std::string (*about)();
-  const char* footer;
-  void (*add_options)(CLI::App& command, CommandLine& line);
-  int (*run)(const CommandLine& line);
+// Every command (commands/<name>.cc), in the help's order.
+constexpr const Command* kCommands[] = {
+    &kSendCommand,   &kScanCommand,   &kStatusCommand,     &kExplainCommand,
+    &kListenCommand, &kDoctorCommand, &kCompletionCommand,
 };
 
-constexpr Command kCommands[] = {
-    {"send", SendAbout,
-     TrNoop(
-         "Exit status: 0 all sent (and up, with --wait); 1 a send or the wait "
-         "failed; 2 a usage or input error, nothing sent."),
-     AddSendOptions,
-     [](const CommandLine& line) { return RunSend(line.send); }},
-    {"scan", ScanAbout,
-     TrNoop(
-         "Exit status: 0 a host answered; 1 none did, or the system failed; 2 "
-         "a usage or input error, nothing sent."),
-     AddScanOptions,
-     [](const CommandLine& line) { return RunScan(line.scan); }},
-    {"status", StatusAbout,
-     TrNoop("Exit status: 0 every host is up; 1 any is down; 2 a usage or "
-            "input error, or no ICMP echo to be had (not allowed to this "
-            "user): nothing probed."),
-     AddStatusOptions,
-     [](const CommandLine& line) { return RunStatus(line.status); }},
-    {"explain", ExplainAbout, "", AddExplainOptions,
-     [](const CommandLine& line) { return RunExplain(line.explain); }},
-    {"listen", ListenAbout,
-     TrNoop(
-         "Exit status: 0 stopped by a signal, --once matched, or --timeout "
-         "passed after a match; 1 nothing could be listened on, or --timeout "
-         "passed with nothing matching; 2 a usage error."),
-     AddListenOptions,
-     [](const CommandLine& line) { return RunListen(line.listen); }},
-    {"doctor", DoctorAbout,
-     TrNoop("Exit status: 0 nothing is wrong; 1 something is (warnings and "
-            "problems); 2 a usage error."),
-     AddDoctorOptions,
-     [](const CommandLine& line) { return RunDoctor(line.doctor); }},
+// completion last: the Windows build has none (commands/completion_win32.cc).
+std::span<const Command* const> AllCommands() {
+  return std::span(kCommands).first(std::size(kCommands) -
+                                    (platform::kPosix ? 0 : 1));
+}
+
+namespace {
+
+// The commands' options, given to CLI11.
+class CliOptions final : public OptionAdder {
+ public:
+  explicit CliOptions(CLI::App& command) : command_(command) {}
+  ~CliOptions() {
+    if (given_.empty()) return;
+    command_.callback([given = std::move(given_)] {
+      for (const auto& [option, into] : given) *into = option->count() > 0;
+    });
+  }
+  OptionAdder& Add(const char* names, std::string& into,
+                   const std::string& help) override {
+    return Then(command_.add_option(names, into, help));
+  }
+  OptionAdder& Add(const char* names, std::vector<std::string>& into,
+                   const std::string& help) override {
+    return Then(command_.add_option(names, into, help));
+  }
+  OptionAdder& Flag(const char* names, bool& into,
+                    const std::string& help) override {
+    return Then(command_.add_flag(names, into, help));
+  }
+  OptionAdder& Type(const char* name) override {
+    return Then(last_->type_name(name));
+  }
+  OptionAdder& OneEach() override {
+    return Then(last_->allow_extra_args(false));
+  }
+  OptionAdder& Excludes(const char* name) override {
+    return Then(last_->excludes(command_.get_option(name)));
+  }
+  OptionAdder& Given(bool& into) override {
+    given_.emplace_back(last_, &into);
+    return *this;
+  }
+
+ private:
+  OptionAdder& Then(CLI::Option* option) {
+    last_ = option;
+    return *this;
+  }
+  CLI::App& command_;
+  CLI::Option* last_ = nullptr;
+  std::vector<std::pair<const CLI::Option*, bool*>> given_;
 };
 
 const Command* FindCommand(std::string_view name) {
-  for (const Command& command : kCommands) {
-    if (command.name == name) return &command;
+  for (const Command* command : AllCommands()) {
+    if (command->name == name) return command;
   }
   return nullptr;
 }
@@ -460,9 +163,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
                        Tr("Display program version information and exit"));
   app.require_subcommand(1);
   app.fallthrough(false);
+  const std::span<const Command* const> commands = AllCommands();
   CLI::App* subcommands[std::size(kCommands)] = {};
-  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
-    const Command& command = kCommands[i];
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Command& command = *commands[i];
     subcommands[i] =
         app.add_subcommand(std::string(command.name), command.about());
     subcommands[i]->group(Tr("Subcommands"));
@@ -471,7 +175,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     // Only the named command's options are built: the others cannot be
     // given, and the top-level help lists commands, not their options.
     if (named == nullptr || named == &command) {
-      command.add_options(*subcommands[i], line);
+      CliOptions options(*subcommands[i]);
+      command.add_options(options, line);
     }
   }
   try {
@@ -488,9 +193,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     return kExitUsage;
   }
   bool json = false;
-  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+  for (std::size_t i = 0; i < commands.size(); ++i) {
     if (!subcommands[i]->parsed()) continue;
-    line.run = kCommands[i].run;
+    line.run = commands[i]->run;
     // By the option itself, so that no command with --json is left out.
     const CLI::Option* flag = subcommands[i]->get_option_no_throw("--json");
     json = flag != nullptr && flag->count() > 0;

@@ -1,25 +1,14 @@
 // The command line of qitong-wol, read with CLI11 through one table of
-// its commands: which command, and its options as typed (the strict
-// readers check them later).
+// its commands (commands/commands.h): which command, and its options as
+// typed (the strict readers check them later).
 #ifndef QITONG_CLI_COMMAND_LINE_H_
 #define QITONG_CLI_COMMAND_LINE_H_
 
 #include <optional>
 
-#include "cli/core/options.h"
+#include "cli/commands/commands.h"
 
 namespace qitong::cli {
-
-struct CommandLine {
-  SendOptions send;
-  StatusOptions status;
-  ScanOptions scan;
-  ExplainOptions explain;
-  ListenOptions listen;
-  DoctorOptions doctor;
-  // The command named, with the options above.
-  int (*run)(const CommandLine& line) = nullptr;
-};
 
 // Fills `line` and returns nothing when the command is to run; otherwise
 // the exit status, after printing the help or version (0) or one message

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/core/exit_status.h"
-#include "cli/message.h"
+#include "cli/output/message.h"
 #include "cli/program.h"
 #include "wake/utf16.h"
 

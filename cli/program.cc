@@ -6,10 +6,10 @@
 
 #include "cli/command_line.h"
 #include "cli/core/exit_status.h"
-#include "cli/core/translate.h"
-#include "cli/message.h"
-#include "cli/output_check.h"
-#include "cli/translation.h"
+#include "cli/output/language.h"
+#include "cli/output/message.h"
+#include "cli/output/output_check.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/core/mo_catalog.h"
+#include "cli/util/mo_catalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

@@ -14,27 +14,31 @@
 
 #include "cli/core/interface.h"
 #include "cli/core/ipv4.h"
+#include "cli/core/lookups.h"
 #include "cli/core/parse.h"
-#include "cli/core/result.h"
-#include "cli/core/send_plan.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli {
 
+// What the real ChooseInterface says of an interface not in the list, as
+// --interface named it: the plans pass it on as it is.
+inline std::string NoInterface(std::string_view name) {
+  return ChooseInterface({}, name, "--interface").error();
+}
+
 class FakeLookups final : public Lookups {
  public:
-  std::map<std::string, Interface, std::less<>> interfaces;
+  // Chosen from as the system's list is, by the real ChooseInterface.
+  std::vector<NetworkInterface> interfaces;
   std::map<std::string, std::uint32_t, std::less<>> hosts;
   std::map<std::string, MacAddress, std::less<>> ethers;
   std::map<std::string, std::string, std::less<>> files;
   int resolved = 0;  // lookups asked for, addresses as written included
   std::int64_t resolve_within_ms = -1;  // ResolveAll's last deadline
 
-  Result<Interface> FindInterface(std::string_view name) override {
-    const auto found = interfaces.find(name);
-    if (found == interfaces.end()) {
-      return Fail("no network interface is called " + Quoted(name));
-    }
-    return found->second;
+  Result<Interface> FindInterface(std::string_view name,
+                                  std::string_view option) override {
+    return ChooseInterface(interfaces, name, option);
   }
   Result<std::uint32_t> ResolveIpv4(std::string_view host) override {
     ++resolved;

@@ -22,9 +22,15 @@ constexpr MacAddress kEthersMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
 // name, an ethers database with one machine, and a few files.
 FakeLookups Lab() {
   FakeLookups lab;
-  lab.interfaces = {
-      {"qw0", {"qw0", 2, MacAddress{2, 0, 0, 0, 0, 1}, 0xC00002FF, 0xC0000201}},
-      {"tun0", {"tun0", 3, {}, {}, {}}}};
+  lab.interfaces = {{"qw0",
+                     2,
+                     true,
+                     true,
+                     false,
+                     true,
+                     MacAddress{2, 0, 0, 0, 0, 1},
+                     {{0xC0000201, 24}}},
+                    {"tun0", 3, true, true, false, false, {}, {}}};
   lab.hosts = {{"pc1.lab", 0xC000020B}};
   lab.ethers = {{"lab-pc3", kEthersMac}};
   lab.files = {{"empty.txt", "# nothing yet\n\n"},
@@ -144,7 +150,7 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
        },
        "--password-file - and --file - cannot both read standard input"},
       {"unknown interface", [](SendOptions& o) { o.interface_name = "eth9"; },
-       "--interface: no network interface is called 'eth9'"},
+       NoInterface("eth9")},
       {"raw on an interface without Ethernet",
        [](SendOptions& o) {
          o.raw = true;
@@ -177,7 +183,7 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
   };
   for (const auto& c : cases) {
     FakeLookups lookups = Lab();
-    const Result<Plan> plan = MakePlan(With(c.change), lookups);
+    const Result<SendPlan> plan = MakeSendPlan(With(c.change), lookups);
     ASSERT_FALSE(plan) << c.what;
     EXPECT_EQ(FirstLine(plan.error()), c.first_line) << c.what;
   }
@@ -185,12 +191,12 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
 
 TEST(SendPlanTest, EveryProblemIsReportedInTheOrderFound) {
   FakeLookups lookups = Lab();
-  const Result<Plan> plan = MakePlan(With([](SendOptions& o) {
-                                       o.targets.push_back("00-11:22");
-                                       o.port = "0";
-                                       o.count = "0";
-                                     }),
-                                     lookups);
+  const Result<SendPlan> plan = MakeSendPlan(With([](SendOptions& o) {
+                                               o.targets.push_back("00-11:22");
+                                               o.port = "0";
+                                               o.count = "0";
+                                             }),
+                                             lookups);
   ASSERT_FALSE(plan);
   EXPECT_EQ(plan.error(),
             "'00-11:22' is not a MAC address (00:11:22:33:44:55, "
@@ -220,7 +226,7 @@ TEST(SendPlanTest, ThePasswordFromAnOptionOrAFile) {
   };
   for (const auto& c : cases) {
     FakeLookups lookups = Lab();
-    const Result<Plan> plan = MakePlan(With(c.change), lookups);
+    const Result<SendPlan> plan = MakeSendPlan(With(c.change), lookups);
     ASSERT_TRUE(plan) << c.what << ": " << plan.error();
     EXPECT_EQ(plan->password, c.password) << c.what;
     const std::string bytes = Bytes(*plan, plan->datagrams[0]);
@@ -243,29 +249,29 @@ TEST(SendPlanTest, NoMessageShowsWhatAPasswordFileHolds) {
   };
   for (const Change& change : changes) {
     FakeLookups lookups = Lab();
-    const Result<Plan> plan = MakePlan(With(change), lookups);
+    const Result<SendPlan> plan = MakeSendPlan(With(change), lookups);
     ASSERT_FALSE(plan);
-    EXPECT_EQ(plan.error().find("10.20.30"), std::string::npos)
-        << plan.error();
+    EXPECT_EQ(plan.error().find("10.20.30"), std::string::npos) << plan.error();
   }
 }
 
 TEST(SendPlanTest, WherePacketsGo) {
   FakeLookups lookups = Lab();
-  const Result<Plan> limited = MakePlan(With([](SendOptions&) {}), lookups);
+  const Result<SendPlan> limited =
+      MakeSendPlan(With([](SendOptions&) {}), lookups);
   ASSERT_TRUE(limited) << limited.error();
   ASSERT_EQ(limited->datagrams.size(), 1U);
   EXPECT_EQ(Destination(*limited, limited->datagrams[0]), "255.255.255.255:9");
   EXPECT_EQ(Bytes(*limited, limited->datagrams[0]).size(), 102U);
 
-  const Result<Plan> directed = MakePlan(With([](SendOptions& o) {
-                                           o.interface_name = "qw0";
-                                           o.files = {"lab.txt"};
-                                           o.count = "3";
-                                           o.password = "192.0.2.7";
-                                           o.wait = "pc1.lab";
-                                         }),
-                                         lookups);
+  const Result<SendPlan> directed = MakeSendPlan(With([](SendOptions& o) {
+                                                   o.interface_name = "qw0";
+                                                   o.files = {"lab.txt"};
+                                                   o.count = "3";
+                                                   o.password = "192.0.2.7";
+                                                   o.wait = "pc1.lab";
+                                                 }),
+                                                 lookups);
   ASSERT_TRUE(directed) << directed.error();
   ASSERT_EQ(directed->datagrams.size(), 3U);
   // The interface's broadcast, unless a line names its own destination.
@@ -282,11 +288,11 @@ TEST(SendPlanTest, WherePacketsGo) {
   EXPECT_EQ(lookups.resolved, 2);  // pc1.lab, 192.0.2.255
 
   if (platform::kFrames) {
-    const Result<Plan> frame = MakePlan(With([](SendOptions& o) {
-                                          o.raw = true;
-                                          o.interface_name = "qw0";
-                                        }),
-                                        lookups);
+    const Result<SendPlan> frame = MakeSendPlan(With([](SendOptions& o) {
+                                                  o.raw = true;
+                                                  o.interface_name = "qw0";
+                                                }),
+                                                lookups);
     ASSERT_TRUE(frame) << frame.error();
     EXPECT_EQ(Destination(*frame, frame->datagrams[0]),
               "qw0 ff:ff:ff:ff:ff:ff type 0x0842");
@@ -296,11 +302,11 @@ TEST(SendPlanTest, WherePacketsGo) {
                           14));
   }
   if (platform::kEthers) {
-    const Result<Plan> named = MakePlan(
+    const Result<SendPlan> named = MakeSendPlan(
         With([](SendOptions& o) { o.targets = {"lab-pc3"}; }), lookups);
     ASSERT_TRUE(named) << named.error();
     EXPECT_EQ(Label(named->datagrams[0]), "00:11:22:33:44:77 (lab-pc3)");
-    const Result<Plan> unknown = MakePlan(
+    const Result<SendPlan> unknown = MakeSendPlan(
         With([](SendOptions& o) { o.targets = {"lab-pc9"}; }), lookups);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(),

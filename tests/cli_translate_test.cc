@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/core/mo_catalog.h"
-#include "cli/core/translate.h"
+#include "cli/util/mo_catalog.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 namespace {

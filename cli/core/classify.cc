@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "cli/core/translate.h"
+#include "cli/util/translate.h"
 #include "wake/wake_packet.h"
 
 namespace qitong::cli {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/core/hex_dump.h"
 #include "cli/core/parse.h"
-#include "cli/core/translate.h"
+#include "cli/util/hex_dump.h"
+#include "cli/util/translate.h"
 #include "wake/wake_packet.h"
 
 namespace qitong::cli {

@@ -2,6 +2,7 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 namespace {
@@ -36,7 +37,8 @@ Interface Chosen(const NetworkInterface& entry) {
 }  // namespace
 
 Result<Interface> ChooseInterface(const std::vector<NetworkInterface>& list,
-                                  std::string_view name) {
+                                  std::string_view name,
+                                  std::string_view option) {
   const std::optional<unsigned> index =
       platform::kInterfaceIndexes ? ParseIndex(name) : std::nullopt;
   for (const NetworkInterface& entry : list) {
@@ -44,13 +46,20 @@ Result<Interface> ChooseInterface(const std::vector<NetworkInterface>& list,
       return Chosen(entry);
     }
   }
-  if (!platform::kInterfaceIndexes) {
-    return Fail("no network interface is called " + Quoted(name));
-  }
-  return Fail("no network adapter is called " + Quoted(name) +
-              (index ? " or has that index" : "") +
-              " (give its name as `netsh interface show interface` shows "
-              "it, or its index)");
+  // Each text whole, for the translators.
+  const std::string why =
+      !platform::kInterfaceIndexes
+          ? Format(Tr("no network interface is called {0}"), Quoted(name))
+      : index ? Format(Tr("no network adapter is called {0} or has that "
+                          "index (give its name as `netsh interface show "
+                          "interface` shows it, or its index)"),
+                       Quoted(name))
+              : Format(Tr("no network adapter is called {0} (give its name "
+                          "as `netsh interface show interface` shows it, or "
+                          "its index)"),
+                       Quoted(name));
+  if (option.empty()) return Fail(why);
+  return Fail(Format(Tr("{0}: {1}"), option, why));
 }
 
 }  // namespace qitong::cli

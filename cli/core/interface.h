@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/core/parse.h"
-#include "cli/core/result.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli {
 
@@ -44,9 +44,12 @@ struct Interface {
 };
 
 // The interface called `name` in `list` (or, where adapters have indexes,
-// with that index); the message says what to give instead.
+// with that index); the message, after the option that named it
+// ("--interface: ", none when `option` is empty), says what to give
+// instead.
 Result<Interface> ChooseInterface(const std::vector<NetworkInterface>& list,
-                                  std::string_view name);
+                                  std::string_view name,
+                                  std::string_view option);
 
 }  // namespace qitong::cli
 

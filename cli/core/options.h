@@ -118,6 +118,10 @@ struct ExplainOptions {
   bool cp936 = false;
 };
 
+struct CompletionOptions {
+  std::string shell;  // bash, zsh, fish or powershell
+};
+
 }  // namespace qitong::cli
 
 #endif  // QITONG_CLI_CORE_OPTIONS_H_

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstdio>
 
-#include "cli/core/hex_dump.h"
 #include "cli/core/ipv4.h"
-#include "cli/core/translate.h"
+#include "cli/util/hex_dump.h"
+#include "cli/util/translate.h"
 #include "wake/utf8_sequence.h"
 
 namespace qitong::cli {

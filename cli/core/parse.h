@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/core/result.h"
-#include "cli/core/translate.h"
+#include "cli/util/problems.h"
+#include "cli/util/result.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 
@@ -70,6 +71,14 @@ struct HostPort {
   std::optional<std::uint16_t> port;
 };
 Result<HostPort> ParseHostPort(std::string_view text, std::string_view what);
+
+// An option's number in [min, max], or nothing with its problem kept.
+inline std::optional<std::int64_t> Number(const std::string& text,
+                                          const char* what, std::int64_t min,
+                                          std::int64_t max,
+                                          Problems& problems) {
+  return Take(ParseInteger(text, what, min, max), problems);
+}
 
 }  // namespace qitong::cli
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "cli/core/translate.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::platform {
 

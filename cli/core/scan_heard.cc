@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/core/ipv4.h"
-#include "cli/core/translate.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 

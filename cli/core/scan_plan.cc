@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "cli/core/ipv4.h"
-#include "cli/core/problems.h"
-#include "cli/core/translate.h"
+#include "cli/util/problems.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 namespace {
@@ -238,7 +238,7 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
   std::vector<Subnet> allowed = every;
   const std::string& chosen = options.interface_name;
   if (!chosen.empty()) {
-    Result<Interface> found = ChooseInterface(interfaces, chosen);
+    Result<Interface> found = ChooseInterface(interfaces, chosen, "");
     if (!found) return Fail(found.error());
     std::erase_if(allowed, [&found](const Subnet& subnet) {
       return subnet.owner->index != found->index;

@@ -14,7 +14,7 @@
 #include "cli/core/options.h"
 #include "cli/core/parse.h"
 #include "cli/core/probe_schedule.h"
-#include "cli/core/result.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli {
 

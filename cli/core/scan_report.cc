@@ -5,8 +5,8 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/scan_heard.h"
-#include "cli/core/translate.h"
-#include "cli/core/wall_time.h"
+#include "cli/util/translate.h"
+#include "cli/util/wall_time.h"
 
 namespace qitong::cli {
 

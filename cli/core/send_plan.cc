@@ -6,8 +6,8 @@
 #include "cli/core/ipv4.h"
 #include "cli/core/packets.h"
 #include "cli/core/platform.h"
-#include "cli/core/problems.h"
-#include "cli/core/translate.h"
+#include "cli/util/problems.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 namespace {
@@ -58,7 +58,7 @@ Transport ReadTransport(const SendOptions& options, Problems& problems) {
 
 // The arguments, then each file in turn; an empty list is a mistake to
 // report, not a success with nothing sent.
-void ReadTargets(const SendOptions& options, Lookups& lookups, Plan& plan,
+void ReadTargets(const SendOptions& options, Lookups& lookups, SendPlan& plan,
                  Problems& problems) {
   plan.lists.push_back(ReadTargetArguments(options.targets));
   problems.Add(plan.lists.back().errors);
@@ -88,7 +88,8 @@ void ReadTargets(const SendOptions& options, Lookups& lookups, Plan& plan,
   }
 }
 
-void ReadRepeats(const SendOptions& options, Plan& plan, Problems& problems) {
+void ReadRepeats(const SendOptions& options, SendPlan& plan,
+                 Problems& problems) {
   if (auto count = Number(options.count, "--count", 1, kMaxCount, problems)) {
     plan.count = static_cast<int>(*count);
   }
@@ -100,7 +101,7 @@ void ReadRepeats(const SendOptions& options, Plan& plan, Problems& problems) {
 
 // The SecureOn password, from --password or, kept out of the process list,
 // from --password-file. Its text is never shown in a message.
-void ReadPassword(const SendOptions& options, Lookups& lookups, Plan& plan,
+void ReadPassword(const SendOptions& options, Lookups& lookups, SendPlan& plan,
                   Problems& problems) {
   if (!options.password.empty() && !options.password_file.empty()) {
     problems.Add(Tr("--password and --password-file exclude each other"));
@@ -148,11 +149,11 @@ void ReadPassword(const SendOptions& options, Lookups& lookups, Plan& plan,
   }
 }
 
-void ReadInterface(const SendOptions& options, Lookups& lookups, Plan& plan,
+void ReadInterface(const SendOptions& options, Lookups& lookups, SendPlan& plan,
                    Problems& problems) {
   if (options.interface_name.empty()) return;
-  plan.chosen = Take(lookups.FindInterface(options.interface_name), problems,
-                     "--interface: ");
+  plan.chosen = Take(
+      lookups.FindInterface(options.interface_name, "--interface"), problems);
   if (plan.chosen && options.raw && !plan.chosen->mac) {
     problems.Add(Format(Tr("{0} has no Ethernet address for --raw frames"),
                         Escaped(options.interface_name)));
@@ -160,7 +161,7 @@ void ReadInterface(const SendOptions& options, Lookups& lookups, Plan& plan,
 }
 
 // Where the packets go unless a file line says otherwise.
-std::uint32_t ReadAddress(const SendOptions& options, const Plan& plan,
+std::uint32_t ReadAddress(const SendOptions& options, const SendPlan& plan,
                           Resolver& resolver, Problems& problems) {
   if (!options.to.empty()) {
     return resolver.Resolve(options.to, "--to: ", problems)
@@ -180,7 +181,7 @@ std::uint32_t ReadAddress(const SendOptions& options, const Plan& plan,
   return *plan.chosen->broadcast;
 }
 
-void ReadWait(const SendOptions& options, Resolver& resolver, Plan& plan,
+void ReadWait(const SendOptions& options, Resolver& resolver, SendPlan& plan,
               Problems& problems) {
   if (options.wait.empty()) {
     if (!options.timeout_s.empty()) {
@@ -210,7 +211,7 @@ void ReadWait(const SendOptions& options, Resolver& resolver, Plan& plan,
 // Each target's MAC (a name looked up in the ethers database) and where
 // its packet goes.
 void ResolveTargets(std::uint32_t address, std::uint16_t port, Lookups& lookups,
-                    Resolver& resolver, Plan& plan, Problems& problems) {
+                    Resolver& resolver, SendPlan& plan, Problems& problems) {
   std::size_t count = 0;
   for (const TargetList& list : plan.lists) count += list.targets.size();
   plan.datagrams.reserve(count);
@@ -252,13 +253,13 @@ void ResolveTargets(std::uint32_t address, std::uint16_t port, Lookups& lookups,
 
 }  // namespace
 
-Result<Plan> MakePlan(const SendOptions& options, Lookups& lookups) {
+Result<SendPlan> MakeSendPlan(const SendOptions& options, Lookups& lookups) {
   if (!platform::kFrames && options.raw) {
     return Fail(
         Format(Tr("{0}; send UDP instead"), Tr(platform::kWhyNoFrames.data())));
   }
   Problems problems;
-  Plan plan;
+  SendPlan plan;
   plan.transport = ReadTransport(options, problems);
   ReadTargets(options, lookups, plan, problems);
   std::uint16_t port = kDefaultPort;
@@ -280,7 +281,7 @@ std::string Label(const Outgoing& out) {
   return FormatMac(out.mac) + (out.host ? " (" + Escaped(*out.host) + ")" : "");
 }
 
-std::string Destination(const Plan& plan, const Outgoing& out) {
+std::string Destination(const SendPlan& plan, const Outgoing& out) {
   switch (plan.transport) {
     case Transport::kUdp6:
       return "[ff02::1%" + Escaped(plan.chosen->name) +
@@ -294,7 +295,7 @@ std::string Destination(const Plan& plan, const Outgoing& out) {
   return FormatIpv4(out.address) + ":" + std::to_string(out.port);
 }
 
-std::string Bytes(const Plan& plan, const Outgoing& out) {
+std::string Bytes(const SendPlan& plan, const Outgoing& out) {
   std::string packet = MagicPacket(out.mac, plan.password);
   if (plan.transport != Transport::kRaw) return packet;
   return EthernetFrame(kBroadcastMac, *plan.chosen->mac, packet);

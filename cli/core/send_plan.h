@@ -13,38 +13,13 @@
 #include <vector>
 
 #include "cli/core/interface.h"
+#include "cli/core/lookups.h"
 #include "cli/core/options.h"
 #include "cli/core/parse.h"
-#include "cli/core/result.h"
 #include "cli/core/targets.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli {
-
-// What the plan asks of the system: the program answers from the OS, a
-// test from a table.
-class Lookups {
- public:
-  virtual ~Lookups() = default;
-  virtual Result<Interface> FindInterface(std::string_view name) = 0;
-  // An IPv4 address as written, or the first IPv4 address of a host name.
-  virtual Result<std::uint32_t> ResolveIpv4(std::string_view host) = 0;
-  // Each of `hosts` as ResolveIpv4 answers it, all within `within_ms`
-  // (where the system can ask at once); one unanswered by then fails.
-  virtual std::vector<Result<std::uint32_t>> ResolveAll(
-      const std::vector<std::string>& hosts, std::int64_t within_ms) {
-    static_cast<void>(within_ms);
-    std::vector<Result<std::uint32_t>> found;
-    found.reserve(hosts.size());
-    for (const std::string& host : hosts) found.push_back(ResolveIpv4(host));
-    return found;
-  }
-  virtual std::optional<MacAddress> LookUpEthers(std::string_view name) = 0;
-  // A whole file, or standard input for "-", when it has at most
-  // `max_bytes`; of a longer one only its first max_bytes + 1, so that the
-  // caller can tell without reading it all.
-  virtual Result<std::string> ReadWholeFile(const std::string& path,
-                                            std::size_t max_bytes) = 0;
-};
 
 enum class Transport {
   kUdp4,  // to an IPv4 address and port
@@ -67,7 +42,7 @@ struct WaitTarget {
   std::int64_t timeout_ms = 0;
 };
 
-struct Plan {
+struct SendPlan {
   Transport transport = Transport::kUdp4;
   std::optional<Interface> chosen;  // --interface
   // Outgoing::host points into these.
@@ -81,15 +56,15 @@ struct Plan {
 
 // The plan, or every problem found, one line each (joined by "\n"): any
 // one of them stops the command before it sends.
-Result<Plan> MakePlan(const SendOptions& options, Lookups& lookups);
+Result<SendPlan> MakeSendPlan(const SendOptions& options, Lookups& lookups);
 
 // "00:11:22:33:44:55 (pc1)": the MAC and the name it was looked up by.
 std::string Label(const Outgoing& out);
 // "192.0.2.255:9", "[ff02::1%eth0]:9" or "eth0 ff:ff:ff:ff:ff:ff type
 // 0x0842".
-std::string Destination(const Plan& plan, const Outgoing& out);
+std::string Destination(const SendPlan& plan, const Outgoing& out);
 // The datagram's payload, or for --raw the whole frame.
-std::string Bytes(const Plan& plan, const Outgoing& out);
+std::string Bytes(const SendPlan& plan, const Outgoing& out);
 
 }  // namespace qitong::cli
 

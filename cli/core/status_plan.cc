@@ -6,9 +6,9 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
-#include "cli/core/problems.h"
 #include "cli/core/targets.h"
-#include "cli/core/translate.h"
+#include "cli/util/problems.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 namespace {

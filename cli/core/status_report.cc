@@ -6,7 +6,7 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
-#include "cli/core/translate.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 namespace {

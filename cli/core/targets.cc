@@ -5,7 +5,7 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
-#include "cli/core/translate.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/core/parse.h"
-#include "cli/core/result.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli {
 

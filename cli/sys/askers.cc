@@ -6,7 +6,9 @@
 #include <thread>
 #include <utility>
 
-#include "cli/sys/system.h"
+#include "cli/sys/clock.h"
+#include "cli/sys/interfaces.h"
+#include "cli/sys/names.h"
 
 namespace qitong::cli::sys {
 

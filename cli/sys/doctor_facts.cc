@@ -1,8 +1,8 @@
 #include "cli/sys/doctor_facts.h"
 
 #include "cli/core/ipv4.h"
+#include "cli/sys/interfaces.h"
 #include "cli/sys/socket.h"
-#include "cli/sys/system.h"
 
 namespace qitong::cli::sys {
 namespace {

@@ -1,6 +1,6 @@
 // The facts `doctor` judges, gathered from this system. The portable part
 // is in doctor_facts.cc; what each platform reads its own way is in
-// doctor_posix.cc and doctor_win32.cc.
+// doctor_facts_posix.cc and doctor_facts_win32.cc.
 #ifndef QITONG_CLI_SYS_DOCTOR_FACTS_H_
 #define QITONG_CLI_SYS_DOCTOR_FACTS_H_
 

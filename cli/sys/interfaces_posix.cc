@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/core/translate.h"
-#include "cli/sys/system.h"
+#include "cli/sys/interfaces.h"
+#include "cli/util/translate.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {

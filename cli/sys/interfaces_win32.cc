@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "cli/core/translate.h"
-#include "cli/sys/system.h"
+#include "cli/sys/interfaces.h"
 #include "cli/sys/win32_support.h"
+#include "cli/util/translate.h"
 #include "wake/utf16.h"
 
 namespace qitong::cli::sys {

@@ -11,7 +11,7 @@
 
 #include "cli/core/ipv4.h"
 #include "cli/core/parse.h"
-#include "cli/core/translate.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

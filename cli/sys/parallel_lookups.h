@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/core/send_plan.h"
+#include "cli/core/lookups.h"
 
 namespace qitong::cli::sys {
 
@@ -21,8 +21,9 @@ class ParallelLookups final : public Lookups {
   ParallelLookups(Lookups& inner, Resolve resolve)
       : inner_(inner), resolve_(resolve) {}
 
-  Result<Interface> FindInterface(std::string_view name) override {
-    return inner_.FindInterface(name);
+  Result<Interface> FindInterface(std::string_view name,
+                                  std::string_view option) override {
+    return inner_.FindInterface(name, option);
   }
   Result<std::uint32_t> ResolveIpv4(std::string_view host) override {
     return inner_.ResolveIpv4(host);

@@ -12,11 +12,11 @@
 #include <cstring>
 
 #include "cli/core/echo.h"
-#include "cli/core/translate.h"
+#include "cli/sys/clock.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/random.h"
 #include "cli/sys/socket.h"
-#include "cli/sys/system.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

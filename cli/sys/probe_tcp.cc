@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "cli/core/ipv4.h"
-#include "cli/core/translate.h"
+#include "cli/sys/clock.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/refusal.h"
 #include "cli/sys/socket.h"
-#include "cli/sys/system.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

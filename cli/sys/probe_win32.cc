@@ -3,8 +3,8 @@
 // while Wait sleeps alertably, so there is no handle per request to wait
 // on and no limit of 64 of them; Windows matches each reply to its
 // request, and says who sent it.
-#include "cli/core/translate.h"
 #include "cli/sys/win32_support.h"
+#include "cli/util/translate.h"
 // clang-format off
 #include <winternl.h>
 // IcmpSendEcho2's routine as Windows since Vista calls it.
@@ -19,9 +19,9 @@
 #include <utility>
 
 #include "cli/core/echo.h"
+#include "cli/sys/clock.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/random.h"
-#include "cli/sys/system.h"
 
 namespace qitong::cli::sys {
 namespace {

@@ -4,7 +4,7 @@
 #ifndef QITONG_CLI_SYS_RANDOM_H_
 #define QITONG_CLI_SYS_RANDOM_H_
 
-#include "cli/core/result.h"
+#include "cli/util/result.h"
 #include "cli/core/siphash.h"
 
 namespace qitong::cli::sys {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/core/translate.h"
+#include "cli/util/translate.h"
 #include "cli/sys/random.h"
 
 namespace qitong::cli::sys {

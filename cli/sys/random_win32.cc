@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "cli/core/translate.h"
+#include "cli/util/translate.h"
 #include "cli/sys/random.h"
 
 namespace qitong::cli::sys {

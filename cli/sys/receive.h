@@ -13,20 +13,14 @@
 #include <string_view>
 
 #include "cli/core/interface.h"
-#include "cli/core/result.h"
+#include "cli/core/listen_report.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli::sys {
 
 // One datagram or frame; `bytes` is valid only during the callback.
-struct Received {
+struct Received : Arrival {
   std::string_view bytes;  // its first bytes: all, unless it was cut
-  std::size_t length = 0;  // as sent; more than bytes.size() when cut
-  bool raw = false;        // a frame; else a UDP datagram
-  std::string from;        // IPv4 or IPv6 address, or the source MAC
-  std::uint16_t from_port = 0;
-  std::uint16_t port = 0;  // the local UDP port it came to
-  std::string interface_name;
-  std::int64_t wall_ms = 0;  // milliseconds since 1970, UTC
 };
 
 inline constexpr std::size_t kReceiveBufferSize = 2048;

@@ -16,10 +16,10 @@
 
 #include "cli/core/packets.h"
 #include "cli/core/parse.h"
-#include "cli/core/translate.h"
+#include "cli/sys/clock.h"
 #include "cli/sys/receive.h"
 #include "cli/sys/sockaddr.h"
-#include "cli/sys/system.h"
+#include "cli/util/translate.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/core/translate.h"
 #include "cli/sys/receive.h"
 #include "cli/sys/sockaddr.h"
 #include "cli/sys/win32_support.h"
+#include "cli/util/translate.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {

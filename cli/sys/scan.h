@@ -7,7 +7,6 @@
 #define QITONG_CLI_SYS_SCAN_H_
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +15,7 @@
 
 #include "cli/core/ask_loop.h"
 #include "cli/core/parse.h"
-#include "cli/core/result.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli::sys {
 
@@ -70,26 +69,6 @@ class Scanner {
 // had, else kNeighbour (POSIX); kIpHelper on Windows. Fails with one line
 // saying why when no way can be had.
 Result<std::unique_ptr<Scanner>> OpenScanner(const ScanLink& link);
-
-// Reverse lookups of the hosts found (/etc/hosts, DNS), begun as each is
-// found, on a small pool of threads so that one slow answer holds up
-// none of the rest. Whatever is unanswered when the object goes is left.
-class NameLookups {
- public:
-  NameLookups();
-  ~NameLookups();
-  NameLookups(const NameLookups&) = delete;
-  NameLookups& operator=(const NameLookups&) = delete;
-
-  // Each address is looked up once, however often it is added.
-  void Add(std::uint32_t address);
-  // The names found, once every address added is answered or `wait_ms`
-  // has passed; an address without a name is not in it.
-  std::map<std::uint32_t, std::string> Collect(int wait_ms);
-
- private:
-  std::shared_ptr<struct NameLookupState> state_;
-};
 
 // The name of the interface a datagram to `address` would leave by, from
 // the routing table; nothing when there is no route.

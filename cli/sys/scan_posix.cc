@@ -22,10 +22,11 @@
 
 #include "cli/core/arp.h"
 #include "cli/core/scan_pace.h"
-#include "cli/core/translate.h"
+#include "cli/sys/clock.h"
+#include "cli/sys/files.h"
 #include "cli/sys/scan.h"
 #include "cli/sys/socket.h"
-#include "cli/sys/system.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

@@ -19,10 +19,10 @@
 #include <thread>
 #include <utility>
 
-#include "cli/core/translate.h"
+#include "cli/sys/clock.h"
 #include "cli/sys/scan.h"
 #include "cli/sys/sockaddr.h"
-#include "cli/sys/system.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

@@ -1,11 +1,12 @@
 // The UDP sender, the same on both platforms over the calls of socket.h.
+#include "cli/sys/sender.h"
+
 #include <memory>
 #include <utility>
 
 #include "cli/core/platform.h"
-#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
-#include "cli/sys/system.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 namespace {

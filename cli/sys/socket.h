@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "cli/core/interface.h"
-#include "cli/core/result.h"
+#include "cli/sys/probe.h"
+#include "cli/sys/sender.h"
 #include "cli/sys/sockaddr.h"
-#include "cli/sys/system.h"
+#include "cli/util/result.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {
@@ -57,10 +58,6 @@ Probe ConnectOutcome(const SocketHandle& socket);
 // places of those that did (none when the time passed).
 std::vector<std::size_t> WaitConnected(
     const std::vector<net::NativeSocket>& sockets, int timeout_ms);
-
-// A packet socket for whole Ethernet frames on `chosen`; only where
-// platform::kFrames.
-Result<std::unique_ptr<Sender>> OpenFrameSender(const Interface& chosen);
 
 }  // namespace qitong::cli::sys
 

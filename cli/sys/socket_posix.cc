@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/core/translate.h"
 #include "cli/sys/refusal.h"
 #include "cli/sys/socket.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-#include "cli/core/translate.h"
 #include "cli/sys/socket.h"
 #include "cli/sys/win32_support.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 

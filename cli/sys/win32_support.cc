@@ -1,6 +1,6 @@
 #include "cli/sys/win32_support.h"
 
-#include "cli/core/translate.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 

@@ -120,8 +120,10 @@ done
 LC_ALL=zh_CN.UTF-8 unwritable full explain 00:11:22:33:44:55
 check "a write error in Chinese" has "${err}" "无法写入标准输出："
 
-# The bash completion as bash-completion loads it.
-completion="$(dirname "$0")/../../packaging/qitong-wol.bash-completion"
+# The bash completion as bash-completion loads it, as the program makes it
+# (the installed file is made the same way).
+completion="${work}/qitong-wol.bash-completion"
+"${wol}" completion bash >"${completion}"
 if [[ -r /usr/share/bash-completion/bash_completion ]]; then
   complete_words() {
     bash -c 'source /usr/share/bash-completion/bash_completion
@@ -130,7 +132,8 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
       COMP_POINT=${#COMP_LINE}; _qitong_wol; echo "${COMPREPLY[*]}"' \
       _ "${completion}" "$@"
   }
-  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send scan status listen doctor explain --help --version" ]
+  check "completion: subcommands" [ "$(complete_words qitong-wol '')" == "send scan status explain listen doctor completion --help --version" ]
+  check "completion: the shells" [ "$(complete_words qitong-wol completion '')" == "bash zsh fish powershell" ]
   check "completion: status's options" [ "$(complete_words qitong-wol status --p)" == "--port --parallel" ]
   check "completion: send's options" [ "$(complete_words qitong-wol send --in)" == "--interface --interval" ]
   check "completion: listen's options" [ "$(complete_words qitong-wol listen --n)" == "--no-raw" ]

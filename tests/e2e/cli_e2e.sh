@@ -199,7 +199,7 @@ port="$(sed -nE 's/.*from=[0-9.]+:([0-9]+).*/\1/p' "${work}/raw-got")"
 run send --json -f "${work}/lab.txt" --port 4000
 port="$(sed -nE '1s/.*from=[0-9.]+:([0-9]+).*/\1/p' "${work}/raw-got")"
 json() { # MAC ADDRESS PORT RESULT [EXTRA]
-  echo "{\"address\":\"$2\",\"bytes\":102,${5:-}\"host\":null,\"interface\":null,\"mac\":\"$1\",\"port\":$3,\"result\":\"$4\",\"round\":1,\"transport\":\"udp\"}"
+  echo "{\"address\":\"$2\",\"bytes\":102,${5:-}\"host\":null,\"interface\":null,\"length\":102,\"mac\":\"$1\",\"port\":$3,\"result\":\"$4\",\"round\":1,\"transport\":\"udp\"}"
 }
 want="$(json 00:11:22:33:44:55 192.0.2.255 4000 sent "\"from_port\":${port},"
   json 00:11:22:33:44:66 198.51.100.255 7 sent "\"from_port\":${port},"
@@ -211,14 +211,14 @@ expect_lines "--json sends what it reports" \
   "$(udp4 qw3 198.51.100.255 7 "$(magic 001122334466)" 198.51.100.1)" \
   "$(udp4 qw1 255.255.255.255 4000 "$(magic 001122334477)" 192.0.2.1)"
 run send --json --dry-run --count 2 --interface qw2 --password 192.0.2.7 001122334455
-want="$(echo '{"address":"198.51.100.255","bytes":106,"host":null,"interface":"qw2","mac":"00:11:22:33:44:55","port":9,"result":"would-send","round":1,"transport":"udp"}'
-  echo '{"address":"198.51.100.255","bytes":106,"host":null,"interface":"qw2","mac":"00:11:22:33:44:55","port":9,"result":"would-send","round":2,"transport":"udp"}')"
+want="$(echo '{"address":"198.51.100.255","bytes":106,"host":null,"interface":"qw2","length":106,"mac":"00:11:22:33:44:55","port":9,"result":"would-send","round":1,"transport":"udp"}'
+  echo '{"address":"198.51.100.255","bytes":106,"host":null,"interface":"qw2","length":106,"mac":"00:11:22:33:44:55","port":9,"result":"would-send","round":2,"transport":"udp"}')"
 [[ ${status} -eq 0 && "${out}" == "${want}" && ! -s "${work}/got" ]] &&
   ok "--json --dry-run: each round that would be sent, nothing sent" ||
   fail "--json --dry-run: ${status} '${out}'"
 run send --json --dry-run --raw --interface qw0 001122334455
 [[ ${status} -eq 0 && ! -s "${work}/got" &&
-   "${out}" == '{"address":"ff:ff:ff:ff:ff:ff","bytes":116,"host":null,"interface":"qw0","mac":"00:11:22:33:44:55","port":null,"result":"would-send","round":1,"transport":"raw"}' ]] &&
+   "${out}" == '{"address":"ff:ff:ff:ff:ff:ff","bytes":116,"host":null,"interface":"qw0","length":116,"mac":"00:11:22:33:44:55","port":null,"result":"would-send","round":1,"transport":"raw"}' ]] &&
   ok "--json --dry-run --raw: the frame's destination and length" ||
   fail "--json --raw: ${status} '${out}'"
 
@@ -327,7 +327,7 @@ ip route del default dev qw0
 run send --json --to 203.0.113.9 00:11:22:33:44:55
 ip route add default dev qw0
 [[ ${status} -eq 1 && "${err}" == "qitong-wol: cannot send to 203.0.113.9:9 for 00:11:22:33:44:55: Network is unreachable" &&
-   "${out}" == '{"address":"203.0.113.9","bytes":102,"error":"Network is unreachable","host":null,"interface":null,"mac":"00:11:22:33:44:55","port":9,"result":"failed","round":1,"transport":"udp"}' ]] &&
+   "${out}" == '{"address":"203.0.113.9","bytes":102,"error":"Network is unreachable","host":null,"interface":null,"length":102,"mac":"00:11:22:33:44:55","port":9,"result":"failed","round":1,"transport":"udp"}' ]] &&
   ok "--json: a failed send is an object too, with its error" ||
   fail "--json failed send: ${status} '${out}' ${err}"
 if ! command -v setpriv >/dev/null; then

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/sys/clock.h"
 #include "cli/sys/scan.h"
-#include "cli/sys/system.h"
 
 namespace qitong::cli::sys {
 namespace {

@@ -1,0 +1,301 @@
+#include "cli/sys/scan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/commands/commands.h"
+#include "cli/commands/platform_help.h"
+#include "cli/core/ask_loop.h"
+#include "cli/core/exit_status.h"
+#include "cli/core/ipv4.h"
+#include "cli/core/options.h"
+#include "cli/core/probe_schedule.h"
+#include "cli/core/scan_heard.h"
+#include "cli/core/scan_pace.h"
+#include "cli/core/scan_plan.h"
+#include "cli/core/scan_report.h"
+#include "cli/output/message.h"
+#include "cli/sys/askers.h"
+#include "cli/sys/clock.h"
+#include "cli/sys/interfaces.h"
+#include "cli/sys/interrupt.h"
+#include "cli/sys/name_lookups.h"
+#include "cli/sys/terminal.h"
+#include "cli/util/translate.h"
+
+namespace qitong::cli {
+namespace {
+
+using nlohmann::json;
+
+// After the last address is judged: a second MAC for one address comes
+// within this of the first on any LAN.
+constexpr std::int64_t kLingerUs = 100'000;
+// Progress is worth showing for what takes longer than this.
+constexpr std::int64_t kProgressAfterUs = 1'000'000;
+// A terminal needs no more than this.
+constexpr std::int64_t kProgressEveryUs = 100'000;
+
+std::int64_t WallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
+  const json line = {
+      {"mac", FormatMac(host.mac)},
+      {"address", FormatIpv4(host.address)},
+      // name only when usable; the lookup's answer, whatever it was, apart.
+      {"name", UsableName(host) ? json(*UsableName(host)) : json(nullptr)},
+      {"raw_name", host.name.empty() ? json(nullptr) : json(host.name)},
+      {"broadcast", FormatIpv4(segment.broadcast)},
+      {"interface", segment.interface_name},
+      {"conflict", host.conflict},
+  };
+  return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+struct Scanned {
+  HeardPairs heard;
+  // Addresses the system took no request for before the deadline.
+  std::size_t unasked = 0;
+  bool cut = false;        // an interrupt stopped the asking
+  bool link_down = false;  // the interface went down or away
+};
+
+Interface LinkOf(const ScanSegment& segment) {
+  Interface link;
+  link.name = segment.interface_name;
+  link.index = segment.index;
+  return link;
+}
+
+// Asks every address of the segment; the (address, MAC) pairs that came.
+Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
+                     bool verbose, sys::NameLookups& names) {
+  Result<std::unique_ptr<sys::Scanner>> opened =
+      sys::OpenScanner({segment.index, segment.source, segment.mac});
+  if (!opened) return Fail(opened.error());
+  sys::Scanner& scanner = **opened;
+  if (scanner.way() == sys::ScanWay::kNeighbour) {
+    settings = KernelResolving(settings, scanner.RequestsPerAsk());
+  }
+  const std::vector<std::uint32_t>& addresses = segment.addresses;
+  settings.deadline_us = ScanDeadlineUs(addresses.size(), settings);
+  if (verbose) {
+    PrintMessage(Format(
+        TrN("scanning {0} address of {1} on {2} by {3}",
+            "scanning {0} addresses of {1} on {2} by {3}", addresses.size()),
+        addresses.size(), FormatCidr(segment.network, segment.prefix),
+        Escaped(segment.interface_name), sys::WayText(scanner.way())));
+  }
+  const sys::SystemClock clock;
+  const bool progress =
+      sys::StderrIsTerminal() &&
+      static_cast<std::int64_t>(addresses.size()) * settings.pace_us >
+          kProgressAfterUs;
+  ProbeSchedule schedule(addresses, settings, clock.NowUs());
+  struct Watcher final : AskWatcher {
+    const ScanSegment& segment;
+    bool progress;
+    std::string shown;
+    std::int64_t shown_at = 0;
+    Watcher(const ScanSegment& s, bool p) : segment(s), progress(p) {}
+    bool Stop() override { return sys::Interrupted(); }
+    void Round(const ProbeSchedule& schedule, std::int64_t now) override {
+      if (!progress || now - shown_at < kProgressEveryUs) return;
+      shown_at = now;
+      const std::string line =
+          "\rqitong-wol: " +
+          Format(Tr("scanning {0}: {1} of {2} asked, {3} answered"),
+                 FormatCidr(segment.network, segment.prefix), schedule.asked(),
+                 schedule.size(), schedule.up()) +
+          " ";
+      if (line != shown) WriteErr(line);
+      shown = line;
+    }
+  } watcher(segment, progress);
+  struct Heard {
+    HeardPairs pairs;
+    sys::NameLookups& names;
+  } heard{{}, names};
+  sys::ScannerAsker asker(
+      scanner, addresses,
+      [](void* context, std::uint32_t address, const MacAddress& mac) {
+        auto* into = static_cast<Heard*>(context);
+        into->pairs.Add(address, mac);
+        into->names.Add(address);
+      },
+      &heard);
+  asker.WatchLink(LinkOf(segment));
+  AskLoopSettings loop;
+  loop.linger_us = kLingerUs;
+  AskOutcome outcome = RunAsking(schedule, asker, clock, watcher, loop);
+  if (!watcher.shown.empty()) WriteErr("\r\033[K");
+  if (outcome.end == AskEnd::kRefused) return Fail(std::move(outcome.why));
+  const bool cut = outcome.end == AskEnd::kStopped;
+  const bool link_down = outcome.end == AskEnd::kLinkDown;
+  return Scanned{std::move(heard.pairs),
+                 cut || link_down ? 0 : schedule.size() - schedule.asked(), cut,
+                 link_down};
+}
+
+void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
+            const std::map<std::uint32_t, std::string>& names,
+            const ScanOptions& options, std::int64_t wall_ms) {
+  for (ScanHost& host : hosts) {
+    if (const auto name = names.find(host.address); name != names.end()) {
+      host.name = name->second;
+    }
+  }
+  for (const std::string& conflict : ConflictMessages(hosts)) {
+    PrintMessage(conflict);
+  }
+  if (options.json) {
+    std::string text;
+    for (const ScanHost& host : hosts) text += JsonLine(segment, host);
+    WriteOut(text);
+  } else {
+    WriteOut(ScanHeader(segment, wall_ms) + ScanLines(segment, hosts));
+  }
+}
+
+}  // namespace
+
+int RunScan(const ScanOptions& options) {
+  Result<std::vector<NetworkInterface>> interfaces = sys::ListInterfaces();
+  if (!interfaces) {
+    PrintMessage(interfaces.error());
+    return kExitFailed;
+  }
+  const Result<ScanPlan> plan =
+      MakeScanPlan(options, *interfaces, sys::InterfaceToward);
+  if (!plan) {
+    PrintMessages(plan.error());
+    return kExitUsage;
+  }
+  for (const std::string& note : plan->notes) PrintMessage(note);
+  std::size_t found = 0;
+  std::size_t unasked = 0;
+  bool cut = false;
+  // Ctrl+C stops the asking, not the report of what was heard.
+  sys::NoteInterrupts();
+  bool link_trouble = false;
+  for (const ScanSegment& segment : plan->segments) {
+    // Up without a carrier, nothing can answer: say so, not "no host".
+    if (const sys::LinkState link = sys::StateOf(LinkOf(segment));
+        link != sys::LinkState::kUp) {
+      PrintMessage(
+          Format(link == sys::LinkState::kDown
+                     ? Tr("{0} has no carrier (a cable out, or the port at the "
+                          "other end down): nothing on it can answer")
+                     : Tr("{0} is gone"),
+                 Escaped(segment.interface_name)));
+      link_trouble = true;
+      continue;
+    }
+    const std::int64_t wall_ms = WallMs();
+    sys::NameLookups names;
+    const std::int64_t start = sys::NowUs();
+    Result<Scanned> scanned =
+        Scan(segment, plan->settings, options.verbose, names);
+    if (!scanned) {
+      PrintMessage(scanned.error());
+      return kExitFailed;
+    }
+    unasked += scanned->unasked;
+    cut = scanned->cut;
+    std::vector<ScanHost> hosts = scanned->heard.Hosts();
+    found += hosts.size();
+    // The names had the scan's time; those still missing get what is
+    // left of their budget, and never less than a moment.
+    const std::int64_t spent_ms = (sys::NowUs() - start) / 1000;
+    const auto wait_ms = static_cast<int>(
+        cut ? kScanNamesAfterMs
+            : std::max<std::int64_t>(kScanNamesAfterMs,
+                                     kScanNamesBudgetMs - spent_ms));
+    Report(segment, hosts, names.Collect(wait_ms), options, wall_ms);
+    if (cut) break;
+    if (scanned->link_down) {
+      PrintMessage(Format(
+          TrN("{0} went down during the scan: {1} host was heard before, "
+              "the rest of its range was not asked",
+              "{0} went down during the scan: {1} hosts were heard before, "
+              "the rest of its range was not asked",
+              hosts.size()),
+          Escaped(segment.interface_name), hosts.size()));
+      link_trouble = true;
+    }
+  }
+  if (cut) {
+    PrintMessage(Format(
+        TrN("the scan was interrupted: {0} host was heard before it stopped, "
+            "the rest of the range was not asked",
+            "the scan was interrupted: {0} hosts were heard before it "
+            "stopped, the rest of the range was not asked",
+            found),
+        found));
+    return kExitFailed;
+  }
+  if (unasked > 0) {
+    // Never a silent "down" for an address that was not asked.
+    PrintMessage(Format(TrN("{0} address was not asked: the system took no "
+                            "more requests in time (try a lower --rate)",
+                            "{0} addresses were not asked: the system took no "
+                            "more requests in time (try a lower --rate)",
+                            unasked),
+                        unasked));
+    return kExitFailed;
+  }
+  if (link_trouble) return kExitFailed;
+  if (found == 0) PrintMessage(Tr("no host answered"));
+  return found > 0 ? kExitOk : kExitFailed;
+}
+
+namespace {
+
+void AddOptions(OptionAdder& scan, CommandLine& line) {
+  ScanOptions& options = line.scan;
+  scan.Add("RANGE", options.ranges,
+           Tr("an IPv4 subnet (192.0.2.0/24) or address on a directly "
+              "connected subnet"));
+  scan.Add("-i,--interface", options.interface_name, help::ScanInterface())
+      .Type("NAME");
+  scan.Add("--rate", options.rate,
+           Format(Tr("at most N requests a second, {0} to {1} "
+                     "(default {2})"),
+                  1, kMaxScanRate, kDefaultScanRate))
+      .Type("N");
+  scan.Add("--retries", options.retries,
+           Format(Tr("ask a silent address N more times, {0} to {1} "
+                     "(default {2})"),
+                  0, kMaxScanRetries, kDefaultScanRetries))
+      .Type("N");
+  scan.Add("--reply-timeout", options.reply_ms,
+           Format(Tr("wait MS for each reply, {0} to {1} (default {2})"), 1,
+                  kMaxScanTryMs, kDefaultScanTryMs))
+      .Type("MS");
+  scan.Flag("--large", options.large,
+            Format(Tr("allow a RANGE (or subnet) wider than a /{0}, up to "
+                      "a /{1}"),
+                   kWidestPrefixWithoutLarge, kWidestScanPrefix));
+  scan.Flag("-j,--json", options.json, Tr("one JSON object a host"));
+  scan.Flag("-v,--verbose", options.verbose, Tr("say what is asked, and how"));
+}
+
+}  // namespace
+
+extern const Command kScanCommand = {
+    "scan", help::ScanAbout,
+    TrNoop(
+        "Exit status: 0 a host answered; 1 none did, or the system failed; 2 "
+        "a usage or input error, nothing sent."),
+    AddOptions, [](const CommandLine& line) { return RunScan(line.scan); }};
+
+}  // namespace qitong::cli

@@ -1,0 +1,116 @@
+// What doctor reads from Windows its own way: the default route from
+// GetBestInterfaceEx, and who holds the window's port from the UDP table.
+// clang-format off
+#include <winsock2.h>
+#include <iphlpapi.h>
+#include <ws2tcpip.h>
+// clang-format on
+
+#include <string>
+#include <vector>
+
+#include "cli/sys/doctor_facts.h"
+#include "cli/sys/socket.h"
+#include "cli/sys/win32_support.h"
+#include "cli/util/translate.h"
+#include "wake/utf16.h"
+
+namespace qitong::cli::sys {
+namespace {
+
+// The owner of the window's port from the UDP table, and its program's
+// name without ".exe", as the judging expects.
+void FindHolder(DoctorFacts& facts) {
+  ULONG size = 0;
+  ::GetExtendedUdpTable(nullptr, &size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0);
+  std::vector<char> buffer(size + 1024);
+  size = static_cast<ULONG>(buffer.size());
+  if (::GetExtendedUdpTable(buffer.data(), &size, FALSE, AF_INET,
+                            UDP_TABLE_OWNER_PID, 0) != NO_ERROR) {
+    return;
+  }
+  const auto* table =
+      reinterpret_cast<const MIB_UDPTABLE_OWNER_PID*>(buffer.data());
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const MIB_UDPROW_OWNER_PID& row = table->table[i];
+    if (ntohs(static_cast<u_short>(row.dwLocalPort)) != kWindowPort) continue;
+    facts.holder_pid = static_cast<int>(row.dwOwningPid);
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION,
+                                         FALSE, row.dwOwningPid);
+    if (process == nullptr) return;
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    if (::QueryFullProcessImageNameW(process, 0, path, &length)) {
+      facts.holder_path = WideToUtf8(path);
+      std::string name =
+          facts.holder_path.substr(facts.holder_path.find_last_of("\\/") + 1);
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) {
+        name.resize(name.size() - 4);
+      }
+      facts.holder_name = name;
+    }
+    ::CloseHandle(process);
+    return;
+  }
+}
+
+}  // namespace
+
+// The adapter a packet to an address off every local network would take:
+// the default route's. Only a route lookup; nothing is sent.
+std::optional<std::string> DefaultRouteInterface(
+    const std::vector<NetworkInterface>& interfaces) {
+  SocketAddress off_link = Ipv4Address(0xCB007101, 0);  // 203.0.113.1
+  DWORD index = 0;
+  if (::GetBestInterfaceEx(reinterpret_cast<sockaddr*>(&off_link.storage),
+                           &index) != NO_ERROR) {
+    return std::nullopt;
+  }
+  for (const NetworkInterface& entry : interfaces) {
+    if (entry.index == index) return entry.name;
+  }
+  return Format(Tr("interface {0}"), index);
+}
+
+std::string WhyNoPacketSocket() {
+  return Tr("Windows has no packet driver for it");
+}
+
+namespace {
+
+// The window's program beside this one, as the installer puts them.
+std::vector<std::string> WindowPrograms() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return {};
+  std::string self = WideToUtf8(path);
+  const std::size_t slash = self.find_last_of("\\/");
+  if (slash == std::string::npos) return {};
+  return {self.substr(0, slash + 1) + "qitong-wake.exe"};
+}
+
+}  // namespace
+
+void CheckWindowPort(DoctorFacts& facts) {
+  const SocketHandle socket = OpenSocket(AF_INET, SOCK_DGRAM);
+  if (!socket) {
+    facts.window_port_error = LastSocketError();
+    return;
+  }
+  // Exclusive, so that a port shared with SO_REUSEADDR counts as held.
+  SetIntOption(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+  if (Bind(socket, AnyAddress(AF_INET, kWindowPort))) {
+    facts.window_port = DoctorFacts::Port::kFree;
+    return;
+  }
+  const int error = ::WSAGetLastError();
+  if (error != WSAEADDRINUSE && error != WSAEACCES) {
+    facts.window_port_error = ErrorText(error);
+    return;
+  }
+  facts.window_programs = WindowPrograms();
+  facts.window_port = DoctorFacts::Port::kHeld;
+  FindHolder(facts);
+}
+
+}  // namespace qitong::cli::sys

@@ -1,0 +1,35 @@
+// scan's reverse lookups of the hosts it found, on a pool of threads.
+// Written once for both platforms (name_lookups.cc: getnameinfo on both).
+#ifndef QITONG_CLI_SYS_NAME_LOOKUPS_H_
+#define QITONG_CLI_SYS_NAME_LOOKUPS_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace qitong::cli::sys {
+
+// Reverse lookups of the hosts found (/etc/hosts, DNS), begun as each is
+// found, on a small pool of threads so that one slow answer holds up
+// none of the rest. Whatever is unanswered when the object goes is left.
+class NameLookups {
+ public:
+  NameLookups();
+  ~NameLookups();
+  NameLookups(const NameLookups&) = delete;
+  NameLookups& operator=(const NameLookups&) = delete;
+
+  // Each address is looked up once, however often it is added.
+  void Add(std::uint32_t address);
+  // The names found, once every address added is answered or `wait_ms`
+  // has passed; an address without a name is not in it.
+  std::map<std::uint32_t, std::string> Collect(int wait_ms);
+
+ private:
+  std::shared_ptr<struct NameLookupState> state_;
+};
+
+}  // namespace qitong::cli::sys
+
+#endif  // QITONG_CLI_SYS_NAME_LOOKUPS_H_
