@@ -1,25 +1,19 @@
 #include <windows.h>
-// After windows.h, which it needs.
-#include <bcrypt.h>
+// After windows.h, which it needs: RtlGenRandom (advapi32's
+// SystemFunction036), which every Windows has, where BCryptGenRandom
+// would add a DLL older systems lack.
+#include <ntsecapi.h>
 
-#include <cstdio>
-
-#include "cli/util/translate.h"
 #include "cli/sys/random.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 
 Result<SipKey> RandomKey() {
   SipKey key{};
-  const NTSTATUS status =
-      BCryptGenRandom(nullptr, key.data(), static_cast<ULONG>(key.size()),
-                      BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (status < 0) {
-    char code[16];
-    static_cast<void>(std::snprintf(code, sizeof(code), "0x%08lX",
-                                    static_cast<unsigned long>(status)));
-    return Fail(
-        Format(Tr("cannot read the system's random source: {0}"), code));
+  if (!RtlGenRandom(key.data(), static_cast<ULONG>(key.size()))) {
+    return Fail(Format(Tr("cannot read the system's random source: {0}"),
+                       static_cast<unsigned long>(GetLastError())));
   }
   return key;
 }
