@@ -4,8 +4,8 @@
 #ifndef QITONG_CLI_SYS_RANDOM_H_
 #define QITONG_CLI_SYS_RANDOM_H_
 
-#include "cli/util/result.h"
 #include "cli/core/siphash.h"
+#include "cli/util/result.h"
 
 namespace qitong::cli::sys {
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/util/translate.h"
 #include "cli/sys/random.h"
+#include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 
