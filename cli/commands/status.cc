@@ -56,6 +56,9 @@ std::string Seconds(std::int64_t us) {
 int RunStatus(const StatusOptions& options) {
   sys::SystemLookups system;
   sys::ParallelLookups lookups(system, sys::ResolveIpv4);
+  const sys::SystemClock clock;
+  // A --timeout given bounds the whole run, the names' lookups included.
+  const std::int64_t began = clock.NowUs();
   const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
   if (!plan) {
     PrintMessages(plan.error());
@@ -79,8 +82,7 @@ int RunStatus(const StatusOptions& options) {
 
   const bool table = !options.json && sys::StdoutIsTerminal();
   const bool progress = options.wait && sys::StderrIsTerminal();
-  const sys::SystemClock clock;
-  const std::int64_t start = clock.NowUs();
+  const std::int64_t start = options.timeout_s.empty() ? clock.NowUs() : began;
   ProbeSchedule schedule(std::move(addresses), plan->settings, start);
   // Lines go out in the targets' order, each once it and those before it
   // are judged; the table waits for all of them.

@@ -40,6 +40,21 @@ else
   fail "a dead DNS server: status ${status} in ${elapsed_ms} ms: $(cat "${work}/err")"
 fi
 
+# --wait --timeout bounds the whole run: the lookups' wait is part of it,
+# not added before the probing's.
+start="$(date +%s%N)"
+status=0
+# shellcheck disable=SC2016
+unshare -m bash -c 'mount --bind "$1" /etc/resolv.conf && shift && exec "$@"' \
+  - "${work}/resolv.conf" "${wol}" status --wait --timeout 3 pc1.dead.example \
+  >"${work}/out" 2>"${work}/err" || status=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+if [[ ${status} -eq 1 ]] && ((elapsed_ms < 4500)); then
+  ok "--wait --timeout 3 with a dead DNS server ends in ${elapsed_ms} ms"
+else
+  fail "--wait --timeout 3 with a dead DNS server: status ${status} in ${elapsed_ms} ms: $(cat "${work}/err")"
+fi
+
 # --- --wait: pcnew.lab appears in /etc/hosts two seconds in.
 cp /etc/hosts "${work}/hosts"
 (sleep 2 && echo "192.0.2.2 pcnew.lab" >>"${work}/hosts") &
