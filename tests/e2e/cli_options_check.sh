@@ -39,15 +39,15 @@ for command in "${commands[@]}"; do
     failures=$((failures + 1))
   fi
   for other in page completion; do
-    var="from_${other}"
-    if [[ "${from_help}" != "${!var}" ]]; then
+    if [[ ${other} == page ]]; then found=${from_page}; else found=${from_completion}; fi
+    if [[ "${from_help}" != "${found}" ]]; then
       echo "FAIL: ${command}: --help and the ${other} differ:" >&2
-      diff <(echo "${from_help}") <(echo "${!var}") | sed 's/^/  /' >&2 || true
+      diff <(echo "${from_help}") <(echo "${found}") | sed 's/^/  /' >&2 || true
       failures=$((failures + 1))
     fi
   done
   if [[ ${failures} -eq 0 ]]; then
-    echo "ok: ${command}: $(echo ${from_help})"
+    echo "ok: ${command}: ${from_help//$'\n'/ }"
   fi
 done
 exit $((failures > 0))
