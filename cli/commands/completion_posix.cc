@@ -134,6 +134,7 @@ std::vector<std::string> LongOptions(const CommandSpec& command) {
 std::string CommandWords(const std::vector<CommandSpec>& commands,
                          std::string_view between = " ") {
   std::vector<std::string> names;
+  names.reserve(commands.size());
   for (const CommandSpec& command : commands) names.push_back(command.name);
   return Join(names, between);
 }

@@ -11,7 +11,7 @@
 namespace qitong::cli {
 
 std::vector<ScanHost> FoundHosts(
-    std::vector<std::pair<std::uint32_t, MacAddress>> replies) {
+    const std::vector<std::pair<std::uint32_t, MacAddress>>& replies) {
   HeardPairs heard;
   for (const auto& [address, mac] : replies) heard.Add(address, mac);
   return heard.Hosts();

@@ -28,7 +28,7 @@ struct ScanHost {
 // sharing an address marked as a conflict; bounded as HeardPairs
 // (scan_heard.h) bounds them.
 std::vector<ScanHost> FoundHosts(
-    std::vector<std::pair<std::uint32_t, MacAddress>> replies);
+    const std::vector<std::pair<std::uint32_t, MacAddress>>& replies);
 
 // The host's name when it is one `send -f` reads as a name after a MAC:
 // an ASCII host name that is no IPv4 address. A reverse lookup gives

@@ -68,8 +68,8 @@ AskSent ProberAsker::Send(const ProbeRequest& request, std::uint32_t address) {
     }
     try {
       std::thread(
-          [](std::shared_ptr<LaterLookups> later, std::size_t index,
-             std::string host) {
+          [](const std::shared_ptr<LaterLookups>& later, std::size_t index,
+             const std::string& host) {
             const Result<std::uint32_t> found = ResolveIpv4(host);
             const std::lock_guard lock(later->mutex);
             later->asking[index] = false;

@@ -133,12 +133,15 @@ elapsed=$(($(date +%s) - start))
 kill "${flooder}" 2>/dev/null || true
 wait "${flooder}" 2>/dev/null || true
 read -r rss_kb user_s system_s <"${work}/time"
+# A sanitizer build's shadow memory dwarfs what is measured here.
+rss_limit_kb=32768
+[[ -n "${QITONG_SANITIZED:-}" ]] && rss_limit_kb=$((1024 * 1024))
 lines="$(grep -vc '^#' "${work}/out" || true)"
 real="$(awk -v mac="${qw1_mac}" '$1 == mac {print $2}' "${work}/out" |
   sort -u -t . -k 3,3n -k 4,4n)"
 messages="$(wc -l <"${work}/err")"
 if [[ ${status} -eq 0 && "${real}" == "${want}" ]] &&
-   ((lines <= 4094 + 1024 && messages <= 17 && rss_kb < 32768)); then
+   ((lines <= 4094 + 1024 && messages <= 17 && rss_kb < rss_limit_kb)); then
   ok "forged ARP flood: the ${#live[@]} real hosts, ${lines} lines, ${messages} messages, ${rss_kb} KB, ${user_s}+${system_s} s CPU in ${elapsed} s"
 else
   fail "forged ARP flood: status ${status}, $(wc -w <<<"${real}") real of ${#live[@]}, ${lines} lines, ${messages} messages, ${rss_kb} KB, ${user_s}+${system_s} s CPU in ${elapsed} s: $(head -c 300 "${work}/err")"
