@@ -20,6 +20,7 @@
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
 #include "cli/output/message.h"
+#include "cli/output/progress_line.h"
 #include "cli/sys/askers.h"
 #include "cli/sys/clock.h"
 #include "cli/sys/interfaces.h"
@@ -104,21 +105,16 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
   struct Watcher final : AskWatcher {
     const ScanSegment& segment;
     bool progress;
-    std::string shown;
+    ProgressLine line;
     std::int64_t shown_at = 0;
     Watcher(const ScanSegment& s, bool p) : segment(s), progress(p) {}
     bool Stop() override { return sys::Interrupted(); }
     void Round(const ProbeSchedule& schedule, std::int64_t now) override {
       if (!progress || now - shown_at < kProgressEveryUs) return;
       shown_at = now;
-      const std::string line =
-          "\rqitong-wol: " +
-          Format(Tr("scanning {0}: {1} of {2} asked, {3} answered"),
-                 FormatCidr(segment.network, segment.prefix), schedule.asked(),
-                 schedule.size(), schedule.up()) +
-          " ";
-      if (line != shown) WriteErr(line);
-      shown = line;
+      line.Show(Format(Tr("scanning {0}: {1} of {2} asked, {3} answered"),
+                       FormatCidr(segment.network, segment.prefix),
+                       schedule.asked(), schedule.size(), schedule.up()));
     }
   } watcher(segment, progress);
   struct Heard {
@@ -137,7 +133,7 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
   AskLoopSettings loop;
   loop.linger_us = kLingerUs;
   AskOutcome outcome = RunAsking(schedule, asker, clock, watcher, loop);
-  if (!watcher.shown.empty()) WriteErr("\r\033[K");
+  watcher.line.Clear();
   if (outcome.end == AskEnd::kRefused) return Fail(std::move(outcome.why));
   const bool cut = outcome.end == AskEnd::kStopped;
   const bool link_down = outcome.end == AskEnd::kLinkDown;

@@ -16,6 +16,7 @@
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
 #include "cli/output/message.h"
+#include "cli/output/progress_line.h"
 #include "cli/sys/askers.h"
 #include "cli/sys/clock.h"
 #include "cli/sys/lookups.h"
@@ -94,7 +95,7 @@ int RunStatus(const StatusOptions& options) {
     bool progress;
     std::int64_t start;
     std::size_t printed = 0;
-    std::string shown;
+    ProgressLine line;
     Watcher(const StatusOptions& o, const std::vector<StatusTarget>& t,
             sys::Prober& pr, bool ta, bool p, std::int64_t s)
         : options(o),
@@ -105,33 +106,21 @@ int RunStatus(const StatusOptions& options) {
           start(s) {}
     // What the prober noticed (a refusal sent in a host's place, say).
     void PrintNotes() {
-      for (const std::string& note : prober.TakeNotes()) {
-        Clear();
-        PrintMessage(note);
-      }
+      for (const std::string& note : prober.TakeNotes()) PrintMessage(note);
     }
     void Round(const ProbeSchedule& schedule, std::int64_t now) override {
       PrintNotes();
       for (; !table && printed < targets.size() &&
              schedule.verdict(printed).state != TargetState::kOpen;
            ++printed) {
-        Clear();
+        line.Clear();
         WriteOut(options.json
                      ? JsonLine(targets[printed], schedule.verdict(printed))
                      : StatusLine(targets[printed], schedule.verdict(printed)));
       }
       if (!progress || schedule.finished()) return;
-      const std::string line =
-          "\rqitong-wol: " +
-          Format(Tr("waiting: {0} of {1} up, {2}"), schedule.up(),
-                 targets.size(), Seconds(now - start)) +
-          "   ";
-      if (line != shown) WriteErr(line);
-      shown = line;
-    }
-    void Clear() {
-      if (!shown.empty()) WriteErr("\r\033[K");  // the progress line
-      shown.clear();
+      line.Show(Format(Tr("waiting: {0} of {1} up, {2}"), schedule.up(),
+                       targets.size(), Seconds(now - start)));
     }
   } watcher(options, targets, **prober, table, progress, start);
   sys::ProberAsker asker(**prober);
@@ -140,11 +129,10 @@ int RunStatus(const StatusOptions& options) {
       RunAsking(schedule, asker, clock, watcher, AskLoopSettings{});
   watcher.PrintNotes();
   if (outcome.end == AskEnd::kRefused) {
-    watcher.Clear();
     PrintMessage(outcome.why);
     return kExitUsage;
   }
-  if (progress) WriteErr("\r\033[K");
+  watcher.line.Clear();
   if (table) {
     std::vector<Verdict> verdicts;
     verdicts.reserve(targets.size());
