@@ -26,7 +26,6 @@
 #include "cli/sys/interfaces.h"
 #include "cli/sys/interrupt.h"
 #include "cli/sys/name_lookups.h"
-#include "cli/sys/terminal.h"
 #include "cli/util/translate.h"
 
 namespace qitong::cli {
@@ -98,7 +97,7 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
   }
   const sys::SystemClock clock;
   const bool progress =
-      sys::StderrIsTerminal() &&
+      StderrTakesProgress() &&
       static_cast<std::int64_t>(addresses.size()) * settings.pace_us >
           kProgressAfterUs;
   ProbeSchedule schedule(addresses, settings, clock.NowUs());

@@ -82,7 +82,7 @@ int RunStatus(const StatusOptions& options) {
   }
 
   const bool table = !options.json && sys::StdoutIsTerminal();
-  const bool progress = options.wait && sys::StderrIsTerminal();
+  const bool progress = options.wait && StderrTakesProgress();
   const std::int64_t start = options.timeout_s.empty() ? clock.NowUs() : began;
   ProbeSchedule schedule(std::move(addresses), plan->settings, start);
   // Lines go out in the targets' order, each once it and those before it

@@ -4,7 +4,6 @@
 
 namespace qitong::cli::sys {
 
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace qitong::cli::sys
