@@ -1,7 +1,6 @@
 #include "cli/sys/scan.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,6 +26,7 @@
 #include "cli/sys/interrupt.h"
 #include "cli/sys/name_lookups.h"
 #include "cli/util/translate.h"
+#include "cli/util/wall_time.h"
 
 namespace qitong::cli {
 namespace {
@@ -40,12 +40,6 @@ constexpr std::int64_t kLingerUs = 100'000;
 constexpr std::int64_t kProgressAfterUs = 1'000'000;
 // A terminal needs no more than this.
 constexpr std::int64_t kProgressEveryUs = 100'000;
-
-std::int64_t WallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
   const json line = {

@@ -20,6 +20,7 @@
 #include "cli/sys/receive.h"
 #include "cli/sys/sockaddr.h"
 #include "cli/util/translate.h"
+#include "cli/util/wall_time.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {
@@ -34,12 +35,6 @@ volatile sig_atomic_t interrupted = 0;
 sigset_t wait_mask;
 
 void OnSignal(int) { interrupted = 1; }
-
-std::int64_t WallMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // if_indextoname asks the kernel each time; a flood would pay for it per
 // datagram. A handful of interfaces, so a small table, asked again after a

@@ -18,6 +18,7 @@
 #include "cli/sys/sockaddr.h"
 #include "cli/sys/win32_support.h"
 #include "cli/util/translate.h"
+#include "cli/util/wall_time.h"
 #include "net/socket_ops.h"
 
 namespace qitong::cli::sys {
@@ -44,17 +45,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
   }
   return FALSE;
-}
-
-// Milliseconds since 1970, UTC, from the system clock's 100 ns since 1601.
-std::int64_t WallMs() {
-  FILETIME now{};
-  ::GetSystemTimeAsFileTime(&now);
-  const std::uint64_t ticks =
-      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
-      now.dwLowDateTime;
-  constexpr std::uint64_t kFrom1601To1970 = 116444736000000000ULL;
-  return static_cast<std::int64_t>((ticks - kFrom1601To1970) / 10000);
 }
 
 std::string AddressText(const sockaddr_storage& source, std::uint16_t& port) {

@@ -5,6 +5,12 @@
 
 namespace qitong::cli {
 
+std::int64_t WallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 std::string FormatTime(std::int64_t wall_ms) {
   using std::chrono::milliseconds;
   const std::chrono::sys_time<milliseconds> time{milliseconds(wall_ms)};

@@ -7,6 +7,9 @@
 
 namespace qitong::cli {
 
+// Milliseconds since 1970, UTC, now: when something was heard.
+std::int64_t WallMs();
+
 // "2026-12-16T12:47:00.355Z" for milliseconds since 1970, UTC.
 std::string FormatTime(std::int64_t wall_ms);
 
