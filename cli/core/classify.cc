@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "cli/util/hex_dump.h"
 #include "cli/util/translate.h"
 #include "wake/wake_packet.h"
 
@@ -11,18 +12,6 @@ namespace {
 
 constexpr std::size_t kMacSize = 6;
 constexpr std::size_t kCopies = kMacRepetitions;
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (!out.empty()) out += ':';
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
-  }
-  return out;
-}
 
 // Sixteen copies of one shorter or longer unit: what the window sends for
 // a text that is not six pieces (one byte per piece).
@@ -117,8 +106,8 @@ std::string FormatPassword(const std::vector<std::uint8_t>& password) {
            "." + std::to_string(password[2]) + "." +
            std::to_string(password[3]);
   }
-  return Hex(std::string_view(reinterpret_cast<const char*>(password.data()),
-                              password.size()));
+  return ColonHex(std::string_view(
+      reinterpret_cast<const char*>(password.data()), password.size()));
 }
 
 PacketClass ClassifyPacket(std::string_view payload, std::size_t length) {
@@ -155,7 +144,7 @@ PacketClass ClassifyPacket(std::string_view payload, std::size_t length) {
                      "16 copies of the {0} bytes {1}, not of a 6-byte MAC "
                      "address",
                      unit),
-                 unit, Hex(body.substr(0, unit)));
+                 unit, ColonHex(body.substr(0, unit)));
       return result;
     }
   }
@@ -182,7 +171,7 @@ PacketClass ClassifyPacket(std::string_view payload, std::size_t length) {
         TrN("{0} copy of 16 found", "{0} copies of 16 found", copies), copies);
     if (rest.size() >= kMacSize) {
       result.problem += Format(Tr("; copy {0} is {1}"), copies + 1,
-                               Hex(rest.substr(0, kMacSize)));
+                               ColonHex(rest.substr(0, kMacSize)));
     } else if (!rest.empty()) {
       result.problem += Format(
           TrN(", then {0} stray byte", ", then {0} stray bytes", rest.size()),

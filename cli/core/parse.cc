@@ -126,13 +126,8 @@ std::optional<MacAddress> ParseMac(std::string_view text) {
 }
 
 std::string FormatMac(const MacAddress& mac) {
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string text(17, ':');
-  for (std::size_t i = 0; i < mac.size(); ++i) {
-    text[3 * i] = kDigits[mac[i] >> 4];
-    text[3 * i + 1] = kDigits[mac[i] & 0xF];
-  }
-  return text;
+  return ColonHex(
+      std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
 }
 
 Result<std::vector<std::uint8_t>> ParsePassword(std::string_view text,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/util/hex_dump.h"
+
 namespace qitong::cli {
 namespace {
 
@@ -111,14 +113,13 @@ std::string MoCatalog::KeyFor(std::string_view text) {
   for (const char c : text) {
     hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x01000193;
   }
-  constexpr std::string_view kDigits = "0123456789abcdef";
   std::string key(8, '0');
-  for (std::size_t i = 8; i-- > 0; hash >>= 4) key[i] = kDigits[hash & 15];
+  for (std::size_t i = 8; i-- > 0; hash >>= 4) key[i] = kHexDigits[hash & 15];
   char length[2 * sizeof(std::size_t)];
   std::size_t used = 0;
   std::size_t rest = text.size();
   do {
-    length[used++] = kDigits[rest & 15];
+    length[used++] = kHexDigits[rest & 15];
     rest >>= 4;
   } while (rest != 0);
   while (used > 0) key += length[--used];
