@@ -39,6 +39,12 @@ std::size_t FindPattern(std::string_view payload) {
   return std::string_view::npos;
 }
 
+std::string BytesBeforeSync(std::size_t count) {
+  return Format(TrN("{0} byte before the six FF bytes",
+                    "{0} bytes before the six FF bytes", count),
+                count);
+}
+
 // The whole pattern at `at`, with `before` and `after` bytes around it.
 PacketClass Wakes(std::string_view payload, std::size_t at, std::size_t after) {
   PacketClass result;
@@ -57,9 +63,7 @@ PacketClass Wakes(std::string_view payload, std::size_t at, std::size_t after) {
   }
   result.kind = PacketKind::kExtraBytes;
   if (at != 0) {
-    result.problem = Format(TrN("{0} byte before the six FF bytes",
-                                "{0} bytes before the six FF bytes", at),
-                            at);
+    result.problem = BytesBeforeSync(at);
   }
   if (!password_size) {
     result.problem +=
@@ -125,9 +129,7 @@ PacketClass ClassifyPacket(std::string_view payload, std::size_t length) {
   }
   result.kind = PacketKind::kMalformed;
   if (sync != 0) {
-    result.problem = Format(TrN("{0} byte before the six FF bytes",
-                                "{0} bytes before the six FF bytes", sync),
-                            sync);
+    result.problem = BytesBeforeSync(sync);
     return result;
   }
   const std::string_view body = payload.substr(kSyncStream.size());

@@ -204,21 +204,23 @@ void JudgeOtherNetworks(const std::vector<const Address*>& carriers,
   Say(out, Level::kWarning, text);
 }
 
+// What the user may do: `may` when the system allowed it (no `error`),
+// else `may_not` with the system's reason, at `level`.
+void SayAllowed(Findings& out, const std::string& error, std::string may,
+                Level level, std::string_view may_not) {
+  if (error.empty()) {
+    Say(out, Level::kOk, std::move(may));
+  } else {
+    Say(out, level, Format(may_not, error));
+  }
+}
+
 void JudgePrivileges(const DoctorFacts& facts, Findings& out) {
-  if (facts.broadcast_error.empty()) {
-    Say(out, Level::kOk, Tr("this user may send broadcasts"));
-  } else {
-    Say(out, Level::kProblem,
-        Format(Tr("this user may not send broadcasts: {0}"),
-               facts.broadcast_error));
-  }
-  if (facts.raw_error.empty()) {
-    Say(out, Level::kOk, Tr("this user may open a packet socket (send --raw)"));
-  } else {
-    Say(out, Level::kNote,
-        Format(Tr("send --raw is not available to this user: {0}"),
-               facts.raw_error));
-  }
+  SayAllowed(out, facts.broadcast_error, Tr("this user may send broadcasts"),
+             Level::kProblem, Tr("this user may not send broadcasts: {0}"));
+  SayAllowed(out, facts.raw_error,
+             Tr("this user may open a packet socket (send --raw)"),
+             Level::kNote, Tr("send --raw is not available to this user: {0}"));
 }
 
 void JudgeWindowPort(const DoctorFacts& facts, Findings& out) {
