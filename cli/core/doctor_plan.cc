@@ -8,10 +8,7 @@ Result<DoctorPlan> MakeDoctorPlan(const DoctorOptions& options,
                                   Lookups& lookups) {
   Problems problems;
   DoctorPlan plan;
-  if (!options.interface_name.empty()) {
-    plan.chosen = Take(
-        lookups.FindInterface(options.interface_name, "--interface"), problems);
-  }
+  plan.chosen = ChosenInterface(options.interface_name, lookups, problems);
   if (!problems.empty()) return problems.AsFailure();
   return plan;
 }

@@ -39,10 +39,7 @@ Result<ListenPlan> MakeListenPlan(const ListenOptions& options,
       plan.timeout_ms = *seconds * 1000;
     }
   }
-  if (!options.interface_name.empty()) {
-    plan.chosen = Take(
-        lookups.FindInterface(options.interface_name, "--interface"), problems);
-  }
+  plan.chosen = ChosenInterface(options.interface_name, lookups, problems);
   if (!problems.empty()) return problems.AsFailure();
   return plan;
 }

@@ -13,6 +13,7 @@
 
 #include "cli/core/interface.h"
 #include "cli/core/parse.h"
+#include "cli/util/problems.h"
 #include "cli/util/result.h"
 
 namespace qitong::cli {
@@ -42,6 +43,15 @@ class Lookups {
   virtual Result<std::string> ReadWholeFile(const std::string& path,
                                             std::size_t max_bytes) = 0;
 };
+
+// The interface --interface names (`name`, when given), or nothing with
+// its problem kept.
+inline std::optional<Interface> ChosenInterface(std::string_view name,
+                                                Lookups& lookups,
+                                                Problems& problems) {
+  if (name.empty()) return std::nullopt;
+  return Take(lookups.FindInterface(name, "--interface"), problems);
+}
 
 }  // namespace qitong::cli
 

@@ -151,9 +151,7 @@ void ReadPassword(const SendOptions& options, Lookups& lookups, SendPlan& plan,
 
 void ReadInterface(const SendOptions& options, Lookups& lookups, SendPlan& plan,
                    Problems& problems) {
-  if (options.interface_name.empty()) return;
-  plan.chosen = Take(
-      lookups.FindInterface(options.interface_name, "--interface"), problems);
+  plan.chosen = ChosenInterface(options.interface_name, lookups, problems);
   if (plan.chosen && options.raw && !plan.chosen->mac) {
     problems.Add(Format(Tr("{0} has no Ethernet address for --raw frames"),
                         Escaped(options.interface_name)));
