@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "wake/non_copyable.h"
+
 namespace qitong {
 
 // UTF-8 in, code page 936 bytes out. Each character the code page cannot
@@ -15,12 +17,10 @@ namespace qitong {
 // Opened once, so that converting allocates nothing beyond the result: a
 // later lack of memory then surfaces as the result's std::bad_alloc, never
 // as a silently different text.
-class AnsiConverter {
+class AnsiConverter : private NonCopyable {
  public:
   AnsiConverter();
   ~AnsiConverter();
-  AnsiConverter(const AnsiConverter&) = delete;
-  AnsiConverter& operator=(const AnsiConverter&) = delete;
 
   // True when the converter could not be opened for lack of memory.
   bool out_of_memory() const { return out_of_memory_; }

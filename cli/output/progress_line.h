@@ -9,14 +9,14 @@
 
 #include <string>
 
+#include "wake/non_copyable.h"
+
 namespace qitong::cli {
 
-class ProgressLine {
+class ProgressLine : private NonCopyable {
  public:
   ProgressLine();
   ~ProgressLine();
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
 
   // Whether anything is drawn: standard error is a terminal that takes
   // the line's escape sequences.

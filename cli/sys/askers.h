@@ -16,6 +16,7 @@
 #include "cli/core/status_plan.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/scan.h"
+#include "wake/non_copyable.h"
 
 namespace qitong::cli::sys {
 
@@ -24,12 +25,10 @@ class SystemClock final : public Clock {
   std::int64_t NowUs() const override;
 };
 
-class ProberAsker final : public Asker {
+class ProberAsker final : public Asker, private NonCopyable {
  public:
   explicit ProberAsker(Prober& prober);
   ~ProberAsker() override;
-  ProberAsker(const ProberAsker&) = delete;
-  ProberAsker& operator=(const ProberAsker&) = delete;
 
   // Targets whose names were not found yet (--wait): each of their turns
   // asks for the name again, in the background, instead of probing; once

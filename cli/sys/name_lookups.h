@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
+#include "wake/non_copyable.h"
+
 namespace qitong::cli::sys {
 
 // Reverse lookups of the hosts found (/etc/hosts, DNS), begun as each is
 // found, on a small pool of threads so that one slow answer holds up
 // none of the rest. Whatever is unanswered when the object goes is left.
-class NameLookups {
+class NameLookups : private NonCopyable {
  public:
   NameLookups();
   ~NameLookups();
-  NameLookups(const NameLookups&) = delete;
-  NameLookups& operator=(const NameLookups&) = delete;
 
   // Each address is looked up once, however often it is added.
   void Add(std::uint32_t address);

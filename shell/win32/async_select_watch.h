@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "net/datagram.h"
+#include "wake/non_copyable.h"
 
 namespace qitong::win32 {
 
@@ -18,12 +19,10 @@ inline constexpr UINT kSocketMessage = 32888;
 
 // The hidden notification window. One socket is watched at a time; it must
 // outlive every watch it made.
-class NotificationWindow {
+class NotificationWindow : private NonCopyable {
  public:
   NotificationWindow();
   ~NotificationWindow();
-  NotificationWindow(const NotificationWindow&) = delete;
-  NotificationWindow& operator=(const NotificationWindow&) = delete;
 
   bool valid() const { return hwnd_ != nullptr; }
   HWND hwnd() const { return hwnd_; }
