@@ -3,6 +3,7 @@
 #include "cli/core/ipv4.h"
 #include "cli/sys/interfaces.h"
 #include "cli/sys/socket.h"
+#include "net/window_port.h"
 
 namespace qitong::cli::sys {
 namespace {
@@ -54,6 +55,28 @@ void AskLimitedBroadcast(const Interface* chosen, DoctorFacts& facts) {
     facts.limited_source = ntohl(
         reinterpret_cast<const sockaddr_in*>(&local->storage)->sin_addr.s_addr);
   }
+}
+
+// Whether the window's port is free, and who holds it.
+void CheckWindowPort(DoctorFacts& facts) {
+  const SocketHandle socket = OpenSocket(AF_INET, SOCK_DGRAM);
+  if (!socket) {
+    facts.window_port_error = LastSocketError();
+    return;
+  }
+  const Result<bool> bound =
+      BindAlone(socket, AnyAddress(AF_INET, kWindowPort));
+  if (!bound) {
+    facts.window_port_error = bound.error();
+    return;
+  }
+  if (*bound) {
+    facts.window_port = DoctorFacts::Port::kFree;
+    return;
+  }
+  facts.window_port = DoctorFacts::Port::kHeld;
+  facts.window_programs = WindowPrograms();
+  FindHolder(facts);
 }
 
 }  // namespace

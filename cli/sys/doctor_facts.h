@@ -22,8 +22,10 @@ std::optional<std::string> DefaultRouteInterface(
     const std::vector<NetworkInterface>& interfaces);
 // Why this user cannot open a packet socket; empty when it can.
 std::string WhyNoPacketSocket();
-// Whether the window's port is free, and who holds it.
-void CheckWindowPort(DoctorFacts& facts);
+// Who holds the window's port (the holder's fields), once it is held.
+void FindHolder(DoctorFacts& facts);
+// Where the window's program may be, as a holder's program is named.
+std::vector<std::string> WindowPrograms();
 
 }  // namespace qitong::cli::sys
 

@@ -69,6 +69,8 @@ std::string ProgramOf(const std::string& pid) {
   return program;
 }
 
+}  // namespace
+
 void FindHolder(DoctorFacts& facts) {
   const std::string inode = HolderInode();
   if (inode.empty()) return;
@@ -106,8 +108,6 @@ void FindHolder(DoctorFacts& facts) {
   }
 }
 
-}  // namespace
-
 std::optional<std::string> DefaultRouteInterface(
     const std::vector<NetworkInterface>& /*interfaces*/) {
   std::ifstream routes("/proc/net/route");
@@ -133,8 +133,6 @@ std::string WhyNoPacketSocket() {
              : std::strerror(error);
 }
 
-namespace {
-
 // The window's program: where it is installed, and beside this program
 // (an unpacked tree), each as the kernel would name a process running it.
 std::vector<std::string> WindowPrograms() {
@@ -155,28 +153,6 @@ std::vector<std::string> WindowPrograms() {
     add(self.substr(0, slash + 1) + "qitong-wake");
   }
   return found;
-}
-
-}  // namespace
-
-void CheckWindowPort(DoctorFacts& facts) {
-  const SocketHandle socket = OpenSocket(AF_INET, SOCK_DGRAM);
-  if (!socket) {
-    facts.window_port_error = LastSocketError();
-    return;
-  }
-  if (Bind(socket, AnyAddress(AF_INET, kWindowPort))) {
-    facts.window_port = DoctorFacts::Port::kFree;
-    return;
-  }
-  const int error = errno;
-  if (error != EADDRINUSE) {
-    facts.window_port_error = std::strerror(error);
-    return;
-  }
-  facts.window_port = DoctorFacts::Port::kHeld;
-  FindHolder(facts);
-  facts.window_programs = WindowPrograms();
 }
 
 }  // namespace qitong::cli::sys

@@ -16,7 +16,6 @@
 #include "wake/utf16.h"
 
 namespace qitong::cli::sys {
-namespace {
 
 // The owner of the window's port from the UDP table, and its program's
 // name without ".exe", as the judging expects.
@@ -54,8 +53,6 @@ void FindHolder(DoctorFacts& facts) {
   }
 }
 
-}  // namespace
-
 // The adapter a packet to an address off every local network would take:
 // the default route's. Only a route lookup; nothing is sent.
 std::optional<std::string> DefaultRouteInterface(
@@ -76,8 +73,6 @@ std::string WhyNoPacketSocket() {
   return Tr("Windows has no packet driver for it");
 }
 
-namespace {
-
 // The window's program beside this one, as the installer puts them.
 std::vector<std::string> WindowPrograms() {
   wchar_t path[MAX_PATH] = {};
@@ -87,30 +82,6 @@ std::vector<std::string> WindowPrograms() {
   const std::size_t slash = self.find_last_of("\\/");
   if (slash == std::string::npos) return {};
   return {self.substr(0, slash + 1) + "qitong-wake.exe"};
-}
-
-}  // namespace
-
-void CheckWindowPort(DoctorFacts& facts) {
-  const SocketHandle socket = OpenSocket(AF_INET, SOCK_DGRAM);
-  if (!socket) {
-    facts.window_port_error = LastSocketError();
-    return;
-  }
-  // Exclusive, so that a port shared with SO_REUSEADDR counts as held.
-  SetIntOption(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
-  if (Bind(socket, AnyAddress(AF_INET, kWindowPort))) {
-    facts.window_port = DoctorFacts::Port::kFree;
-    return;
-  }
-  const int error = ::WSAGetLastError();
-  if (error != WSAEADDRINUSE && error != WSAEACCES) {
-    facts.window_port_error = ErrorText(error);
-    return;
-  }
-  facts.window_programs = WindowPrograms();
-  facts.window_port = DoctorFacts::Port::kHeld;
-  FindHolder(facts);
 }
 
 }  // namespace qitong::cli::sys

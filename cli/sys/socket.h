@@ -38,6 +38,10 @@ Result<void> TieToInterface(const SocketHandle& socket, int family,
                             const Interface& chosen, SocketAddress& local);
 
 bool Bind(const SocketHandle& socket, const SocketAddress& local);
+// Binds `local` for this socket alone (on Windows exclusively, so that a
+// port shared with SO_REUSEADDR counts as held): true when bound, false
+// when another socket holds it, else the system's reason.
+Result<bool> BindAlone(const SocketHandle& socket, const SocketAddress& local);
 bool Connect(const SocketHandle& socket, const SocketAddress& remote);
 std::optional<SocketAddress> LocalAddress(const SocketHandle& socket);
 

@@ -41,6 +41,13 @@ bool Bind(const SocketHandle& socket, const SocketAddress& local) {
                 static_cast<socklen_t>(local.length)) == 0;
 }
 
+Result<bool> BindAlone(const SocketHandle& socket, const SocketAddress& local) {
+  if (Bind(socket, local)) return true;
+  const int error = errno;
+  if (error == EADDRINUSE) return false;
+  return Fail(std::strerror(error));
+}
+
 bool Connect(const SocketHandle& socket, const SocketAddress& remote) {
   return ::connect(socket.get(), remote.get(),
                    static_cast<socklen_t>(remote.length)) == 0;

@@ -55,6 +55,15 @@ bool Bind(const SocketHandle& socket, const SocketAddress& local) {
   return ::bind(socket.get(), local.get(), static_cast<int>(local.length)) == 0;
 }
 
+Result<bool> BindAlone(const SocketHandle& socket, const SocketAddress& local) {
+  SetIntOption(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+  if (Bind(socket, local)) return true;
+  const int error = ::WSAGetLastError();
+  // WSAEACCES: held exclusively by another.
+  if (error == WSAEADDRINUSE || error == WSAEACCES) return false;
+  return Fail(ErrorText(error));
+}
+
 bool Connect(const SocketHandle& socket, const SocketAddress& remote) {
   return ::connect(socket.get(), remote.get(),
                    static_cast<int>(remote.length)) == 0;
