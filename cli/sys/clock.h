@@ -3,6 +3,7 @@
 #ifndef QITONG_CLI_SYS_CLOCK_H_
 #define QITONG_CLI_SYS_CLOCK_H_
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qitong::cli::sys {
@@ -11,6 +12,15 @@ namespace qitong::cli::sys {
 std::int64_t NowMs();
 std::int64_t NowUs();
 void SleepMs(std::int64_t ms);
+
+// The milliseconds a poll waits to reach `until_us` (NowUs's clock):
+// rounded up, so that it never wakes before the deadline; 0 once it has
+// passed; at most a minute, as the callers wait again after it.
+inline int MsUntil(std::int64_t until_us) {
+  const std::int64_t left = until_us - NowUs();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, 60'000));
+}
 
 }  // namespace qitong::cli::sys
 

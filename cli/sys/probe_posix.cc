@@ -53,12 +53,8 @@ class EchoProber final : public Prober {
 
   std::vector<ProbeAnswer> Wait(std::int64_t until_us) override {
     std::vector<ProbeAnswer> answers;
-    const std::int64_t left = until_us - NowUs();
-    const int timeout_ms = left <= 0 ? 0
-                                     : static_cast<int>(std::min<std::int64_t>(
-                                           (left + 999) / 1000, 60000));
     pollfd watch{socket_.get(), POLLIN, 0};
-    if (::poll(&watch, 1, timeout_ms) <= 0) return answers;
+    if (::poll(&watch, 1, MsUntil(until_us)) <= 0) return answers;
     // Everything queued, so that a burst of replies takes one wake.
     for (;;) {
       char buffer[1500];

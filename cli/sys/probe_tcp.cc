@@ -16,12 +16,6 @@ namespace {
 
 bool Answered(Probe probe) { return probe != Probe::kNotYet; }
 
-int MsUntil(std::int64_t until_us) {
-  const std::int64_t left = until_us - NowUs();
-  if (left <= 0) return 0;
-  return static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, 60000));
-}
-
 class TcpProber final : public Prober {
  public:
   TcpProber(std::uint16_t port, std::int64_t give_up_us, bool accepted_only)

@@ -127,11 +127,9 @@ class EchoProber final : public Prober {
       if (!inbox_->answers.empty() || inbox_->refused) {
         return std::exchange(inbox_->answers, {});
       }
-      const std::int64_t left = until_us - NowUs();
-      if (left <= 0) return {};
-      SleepEx(static_cast<DWORD>(
-                  std::min<std::int64_t>((left + 999) / 1000, 60000)),
-              TRUE);
+      const int wait_ms = MsUntil(until_us);
+      if (wait_ms == 0) return {};
+      SleepEx(static_cast<DWORD>(wait_ms), TRUE);
     }
   }
 
