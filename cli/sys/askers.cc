@@ -85,17 +85,12 @@ AskSent ProberAsker::Send(const ProbeRequest& request, std::uint32_t address) {
     }
     return AskSent::kOut;
   }
-  prober_.Send(request, address);
-  return AskSent::kOut;
+  return prober_.Send(request, address);
 }
 
 std::vector<AskAnswer> ProberAsker::Wait(std::int64_t until_us) {
   TakeFound();
-  std::vector<AskAnswer> answers;
-  for (const ProbeAnswer& answer : prober_.Wait(until_us)) {
-    answers.push_back({answer.request, answer.from, answer.at_us, false});
-  }
-  return answers;
+  return prober_.Wait(until_us);
 }
 
 std::optional<std::string> ProberAsker::Refusal() const {

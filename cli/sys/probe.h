@@ -11,29 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/core/ask_loop.h"
 #include "cli/core/echo.h"
 #include "cli/util/result.h"
 
 namespace qitong::cli::sys {
 
-struct ProbeAnswer {
-  ProbeRequest request;
-  std::uint32_t from = 0;  // the address that answered
-  std::int64_t at_us = 0;  // NowUs() when it was read
-};
-
-class Prober {
+// An asker on NowUs's clock. Every request is AskSent::kOut: one that
+// cannot go out (no route, say) is a try without an answer, not an error.
+// Refusal() is one line, as OpenEchoProber's.
+class Prober : public Asker {
  public:
-  virtual ~Prober() = default;
-  // A request that cannot go out (no route, say) is a try without an
-  // answer, not an error.
-  virtual void Send(const ProbeRequest& request, std::uint32_t address) = 0;
-  // The answers that came, as soon as there is one, or none at `until_us`
-  // (NowUs's clock).
-  virtual std::vector<ProbeAnswer> Wait(std::int64_t until_us) = 0;
-  // Why no request can be answered at all, once the system has said so
-  // of one already sent: one line, as OpenEchoProber's refusal.
-  virtual std::optional<std::string> Refusal() const { return std::nullopt; }
   // What the user should know of answers that did not count, one line
   // each, since the last call (who refused in a host's place, say).
   virtual std::vector<std::string> TakeNotes() { return {}; }

@@ -36,7 +36,7 @@ class EchoProber final : public Prober {
         identifier_(static_cast<std::uint16_t>(::getpid() & 0xFFFF)),
         key_(key) {}
 
-  void Send(const ProbeRequest& request, std::uint32_t address) override {
+  AskSent Send(const ProbeRequest& request, std::uint32_t address) override {
     const std::string packet =
         EchoRequest(identifier_, ++sequence_, key_, address, request);
     const SocketAddress to = Ipv4Address(address, 0);
@@ -46,13 +46,14 @@ class EchoProber final : public Prober {
       const ssize_t sent =
           ::sendto(socket_.get(), packet.data(), packet.size(), 0, to.get(),
                    static_cast<socklen_t>(to.length));
-      if (sent >= 0) return;
-      if (errno != EINTR && !IsAboutAnEarlierRequest(errno)) return;
+      if (sent >= 0) break;
+      if (errno != EINTR && !IsAboutAnEarlierRequest(errno)) break;
     }
+    return AskSent::kOut;
   }
 
-  std::vector<ProbeAnswer> Wait(std::int64_t until_us) override {
-    std::vector<ProbeAnswer> answers;
+  std::vector<AskAnswer> Wait(std::int64_t until_us) override {
+    std::vector<AskAnswer> answers;
     pollfd watch{socket_.get(), POLLIN, 0};
     if (::poll(&watch, 1, MsUntil(until_us)) <= 0) return answers;
     // Everything queued, so that a burst of replies takes one wake.

@@ -21,7 +21,7 @@ class TcpProber final : public Prober {
   TcpProber(std::uint16_t port, std::int64_t give_up_us, bool accepted_only)
       : port_(port), give_up_us_(give_up_us), accepted_only_(accepted_only) {}
 
-  void Send(const ProbeRequest& request, std::uint32_t address) override {
+  AskSent Send(const ProbeRequest& request, std::uint32_t address) override {
     std::erase_if(pending_, [&](const Pending& p) {
       return p.request.index == request.index;
     });
@@ -30,13 +30,14 @@ class TcpProber final : public Prober {
       if (IsAnswer(*connecting.outcome, connecting.socket, address)) {
         known_.push_back({request, address, NowUs()});
       }
-      return;
+      return AskSent::kOut;
     }
     pending_.push_back(
         {request, address, std::move(connecting.socket), NowUs()});
+    return AskSent::kOut;
   }
 
-  std::vector<ProbeAnswer> Wait(std::int64_t until_us) override {
+  std::vector<AskAnswer> Wait(std::int64_t until_us) override {
     if (!known_.empty()) return std::exchange(known_, {});
     std::vector<net::NativeSocket> sockets;
     sockets.reserve(pending_.size());
@@ -44,7 +45,7 @@ class TcpProber final : public Prober {
     const std::vector<std::size_t> done =
         WaitConnected(sockets, MsUntil(until_us));
     const std::int64_t now = NowUs();
-    std::vector<ProbeAnswer> answers;
+    std::vector<AskAnswer> answers;
     for (const std::size_t i : done) {
       if (IsAnswer(ConnectOutcome(pending_[i].socket), pending_[i].socket,
                    pending_[i].address)) {
@@ -96,7 +97,7 @@ class TcpProber final : public Prober {
   std::vector<std::string> notes_;
   std::set<std::pair<std::uint32_t, std::uint32_t>> noted_;
   std::vector<Pending> pending_;
-  std::vector<ProbeAnswer> known_;  // answered as they were sent
+  std::vector<AskAnswer> known_;  // answered as they were sent
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ class IcmpHandle {
 // Answers come in here; a request still out when its prober is gone (a
 // closed handle does not cancel it under Wine) finds no one to tell.
 struct Inbox {
-  std::vector<ProbeAnswer> answers;
+  std::vector<AskAnswer> answers;
   // Windows sends echo requests for anyone; Wine, only where its process
   // may open a raw or an ICMP socket, and otherwise refuses each.
   bool refused = false;
@@ -103,7 +103,7 @@ class EchoProber final : public Prober {
             1, std::min<std::int64_t>(try_us / 1000 - kEndsEarlyMs, 60000)))),
         key_(key) {}
 
-  void Send(const ProbeRequest& request, std::uint32_t address) override {
+  AskSent Send(const ProbeRequest& request, std::uint32_t address) override {
     // Windows writes the ICMP header: the payload alone, as Linux sends it.
     std::string payload = EchoRequest(0, 0, key_, address, request).substr(8);
     auto sent = std::make_unique<InFlight>();
@@ -116,11 +116,12 @@ class EchoProber final : public Prober {
                       payload.data(), static_cast<WORD>(payload.size()),
                       nullptr, sent->reply, sizeof(sent->reply), timeout_ms_);
     // Refused at once: no routine will run, the try goes unanswered.
-    if (done == 0 && GetLastError() != ERROR_IO_PENDING) return;
+    if (done == 0 && GetLastError() != ERROR_IO_PENDING) return AskSent::kOut;
     static_cast<void>(sent.release());  // OnReply's now
+    return AskSent::kOut;
   }
 
-  std::vector<ProbeAnswer> Wait(std::int64_t until_us) override {
+  std::vector<AskAnswer> Wait(std::int64_t until_us) override {
     // Routines already due run now, and are all the answer when any came.
     SleepEx(0, TRUE);
     for (;;) {
