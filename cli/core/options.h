@@ -41,8 +41,11 @@ inline constexpr int kDefaultScanRetries = 1;
 inline constexpr int kMaxScanRetries = 9;
 inline constexpr int kDefaultScanTryMs = 500;
 inline constexpr int kMaxScanTryMs = 10000;
-// A range wider than this is scanned only with --large, and never one
-// wider than kWidestScanPrefix allows.
+// A range wider than this is scanned only with --large: a /16 is 65,536
+// addresses, over two minutes at the default rate, more than a mistyped
+// prefix should start. Never one wider than kWidestScanPrefix: a /12 is
+// 1,048,576 addresses, over half an hour at the default rate, each with
+// its own state kept.
 inline constexpr int kWidestPrefixWithoutLarge = 16;
 inline constexpr int kWidestScanPrefix = 12;
 // The reverse lookups of the hosts found: this much from the scan's start,

@@ -27,9 +27,10 @@ struct ProbeSettings {
   std::int64_t try_us = std::int64_t{kStatusTryMs} * 1000;
   // From the start: every target not up by then is down.
   std::int64_t deadline_us = 0;
-  // A retry goes before the targets not yet asked (a few slow hosts are
-  // soon settled), or after them (every target asked once soonest: when
-  // the pace, not the answers, takes the time).
+  // Where a target's next try goes in the queue. true: before the targets
+  // not asked yet, so that a few slow hosts are settled soon. false: after
+  // them, so that every target is asked once as soon as it can be, which
+  // is better when the pace, not the wait for answers, takes the time.
   bool retries_first = true;
 };
 

@@ -42,9 +42,10 @@ struct StatusPlan {
 int BusyParallel(std::int64_t pace_us, std::int64_t try_us, bool tcp);
 
 // Without --timeout (and --wait), long enough for every target's tries:
-// 3 s for each --parallel targets, or the pace's time for all the
-// requests and 2 s more, whichever is longer.
-
+// 3 s for each --parallel targets (kStatusTries tries of kStatusTryMs, and
+// a second for a late answer), or the pace's time for all the requests
+// and 2 s more (the last request's try, and a late answer), whichever is
+// longer.
 std::int64_t DefaultDeadlineUs(std::size_t targets, int parallel,
                                std::int64_t pace_us);
 

@@ -29,6 +29,10 @@ namespace {
 using net::SocketHandle;
 
 constexpr unsigned kBatch = 32;
+// A flood's share before the other sockets are read: 8 batches, 256
+// datagrams, a few milliseconds of work, so that one busy port cannot
+// hold up the rest or Ctrl+C.
+constexpr int kBatchesPerSocket = 8;
 volatile sig_atomic_t interrupted = 0;
 // The mask to wait with: SIGINT and SIGTERM are blocked outside the wait
 // and let in by ppoll alone, so one that comes just before it is not lost.
@@ -224,7 +228,7 @@ class PosixListener final : public Listener {
   // Reads what is queued on one socket, a batch at a time, until it is
   // empty or a flood has had its share; the next poll comes back to it.
   bool Drain(Socket& socket, const std::function<bool(const Received&)>& on) {
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < kBatchesPerSocket; ++round) {
       std::array<mmsghdr, kBatch> messages{};
       std::array<iovec, kBatch> vectors{};
       std::array<sockaddr_storage, kBatch> sources{};
