@@ -89,10 +89,7 @@ TEST(TranslateTest, WideCountsReachTheCatalogueFolded) {
         << c.n;
     EXPECT_EQ(last_plural_n, c.seen) << c.n;
   }
-  SetTranslator({[](const char* msgid) { return msgid; },
-                 [](const char* one, const char* many, unsigned long n) {
-                   return n == 1 ? one : many;
-                 }});
+  SetTranslator(kEnglish);
 }
 
 // A .mo file as msgfmt lays it out: header, the originals' table, the

@@ -49,10 +49,7 @@ void InstallTranslation() {
 }
 
 void UseEnglish() {
-  SetTranslator({[](const char* msgid) { return msgid; },
-                 [](const char* singular, const char* plural, unsigned long n) {
-                   return n == 1 ? singular : plural;
-                 }});
+  SetTranslator(kEnglish);
   static_cast<void>(std::setlocale(LC_MESSAGES, "C"));
 }
 

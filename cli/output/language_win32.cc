@@ -21,7 +21,7 @@ const char* Text(const char* msgid) {
 const char* Plural(const char* singular, const char* plural, unsigned long n) {
   const char* found = catalog->FindPlural(singular, n);
   if (found != nullptr) return found;
-  return n == 1 ? singular : plural;
+  return kEnglish.plural(singular, plural, n);
 }
 
 // Simplified Chinese (China, Singapore); the traditional forms have no
@@ -50,11 +50,6 @@ void InstallTranslation() {
   SetTranslator({Text, Plural});
 }
 
-void UseEnglish() {
-  SetTranslator({[](const char* msgid) { return msgid; },
-                 [](const char* singular, const char* plural, unsigned long n) {
-                   return n == 1 ? singular : plural;
-                 }});
-}
+void UseEnglish() { SetTranslator(kEnglish); }
 
 }  // namespace qitong::cli

@@ -11,9 +11,13 @@ const char* EnglishPlural(const char* singular, const char* plural,
   return n == 1 ? singular : plural;
 }
 
+// Constant-initialized, as kEnglish: a text asked for while the program's
+// statics are made finds it.
 Translator installed = {English, EnglishPlural};
 
 }  // namespace
+
+const Translator kEnglish = {English, EnglishPlural};
 
 void SetTranslator(const Translator& translator) { installed = translator; }
 

@@ -28,6 +28,10 @@ struct Translator {
                         unsigned long n);
 };
 
+// Every text as written, with English's two plural forms: the one
+// installed until a catalogue is, and where English is asked for.
+extern const Translator kEnglish;
+
 // Installs `translator` for the whole program; before any thread starts.
 void SetTranslator(const Translator& translator);
 
