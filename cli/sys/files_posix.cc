@@ -34,14 +34,7 @@ Result<std::string> ReadWholeFile(const std::string& path,
     if (got == 0) break;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
-    // Grown by doubling, but never past what may be read (and then at
-    // once, not by one more copy for the last byte).
-    const std::size_t needed = contents.size() + static_cast<std::size_t>(got);
-    if (needed > contents.capacity()) {
-      const std::size_t grown = std::max(needed, 2 * contents.capacity());
-      contents.reserve(grown >= max_bytes ? max_bytes + 1 : grown);
-    }
-    contents.append(buffer, static_cast<std::size_t>(got));
+    AppendRead(contents, buffer, static_cast<std::size_t>(got), max_bytes);
   }
   const int error = errno;
   if (!standard_input) ::close(fd);

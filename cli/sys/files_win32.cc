@@ -34,14 +34,7 @@ Result<std::string> ReadWholeFile(const std::string& path,
       (got = std::fread(
            buffer, 1, std::min(sizeof(buffer), max_bytes + 1 - contents.size()),
            file)) > 0) {
-    // Grown by doubling, but never past what may be read (and then at
-    // once, not by one more copy for the last byte).
-    const std::size_t needed = contents.size() + got;
-    if (needed > contents.capacity()) {
-      const std::size_t grown = std::max(needed, 2 * contents.capacity());
-      contents.reserve(grown >= max_bytes ? max_bytes + 1 : grown);
-    }
-    contents.append(buffer, got);
+    AppendRead(contents, buffer, got, max_bytes);
   }
   const bool failed = std::ferror(file) != 0;
   if (!standard_input) std::fclose(file);
