@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "cli/sys/clock.h"
@@ -14,11 +12,11 @@ namespace qitong::cli::sys {
 
 std::int64_t SystemClock::NowUs() const { return sys::NowUs(); }
 
-// Names looked up at once, each on a thread: a dead DNS server holds
-// them all, but no more.
+// Names looked up at once: a dead DNS server holds them all, but no
+// more; none waits in the pool's queue.
 constexpr std::size_t kMostLaterLookups = 16;
 
-// Shared with the lookup threads, which may outlive the asker.
+// Shared with the lookups, which may outlive the asker.
 struct LaterLookups {
   std::mutex mutex;
   std::vector<bool> asking;  // per target: a lookup under way
@@ -27,7 +25,9 @@ struct LaterLookups {
 };
 
 ProberAsker::ProberAsker(Prober& prober)
-    : prober_(prober), later_(std::make_shared<LaterLookups>()) {}
+    : prober_(prober),
+      later_(std::make_shared<LaterLookups>()),
+      later_pool_(std::make_unique<ThreadPool>(kMostLaterLookups)) {}
 
 ProberAsker::~ProberAsker() = default;
 
@@ -66,19 +66,16 @@ AskSent ProberAsker::Send(const ProbeRequest& request, std::uint32_t address) {
       later_->asking[request.index] = true;
       ++later_->under_way;
     }
-    try {
-      std::thread(
-          [](const std::shared_ptr<LaterLookups>& later, std::size_t index,
-             const std::string& host) {
-            const Result<std::uint32_t> found = ResolveIpv4(host);
-            const std::lock_guard lock(later->mutex);
-            later->asking[index] = false;
-            --later->under_way;
-            if (found) later->found.emplace_back(index, *found);
-          },
-          later_, request.index, (*targets_)[request.index].host)
-          .detach();
-    } catch (const std::system_error&) {
+    const bool queued =
+        later_pool_->Run([later = later_, index = request.index,
+                          host = (*targets_)[request.index].host] {
+          const Result<std::uint32_t> found = ResolveIpv4(host);
+          const std::lock_guard lock(later->mutex);
+          later->asking[index] = false;
+          --later->under_way;
+          if (found) later->found.emplace_back(index, *found);
+        });
+    if (!queued) {
       const std::lock_guard lock(later_->mutex);
       later_->asking[request.index] = false;  // again at its next turn
       --later_->under_way;

@@ -16,6 +16,7 @@
 #include "cli/core/status_plan.h"
 #include "cli/sys/probe.h"
 #include "cli/sys/scan.h"
+#include "cli/sys/thread_pool.h"
 #include "wake/non_copyable.h"
 
 namespace qitong::cli::sys {
@@ -46,6 +47,7 @@ class ProberAsker final : public Asker, private NonCopyable {
   ProbeSchedule* schedule_ = nullptr;
   std::vector<StatusTarget>* targets_ = nullptr;
   std::shared_ptr<struct LaterLookups> later_;
+  std::unique_ptr<ThreadPool> later_pool_;
 };
 
 // Each reply for an address asked, as it came, goes to `heard` (every

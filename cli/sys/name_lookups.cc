@@ -10,11 +10,10 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/sys/sockaddr.h"
+#include "cli/sys/thread_pool.h"
 #include "cli/util/translate.h"
 
 #ifndef NI_MAXHOST
@@ -39,71 +38,44 @@ std::optional<std::string> NameOf(std::uint32_t address) {
 
 }  // namespace
 
-// Shared with the threads, which may outlive the lookups' owner.
+// Shared with the pool's jobs, which may outlive the lookups' owner.
 struct NameLookupState {
   std::mutex mutex;
   std::condition_variable answered;
-  std::vector<std::uint32_t> queue;
   std::set<std::uint32_t> added;
   std::map<std::uint32_t, std::string> names;
-  std::size_t next = 0;
-  std::size_t done = 0;
-  std::size_t threads = 0;
-  std::size_t idle = 0;
-  bool abandoned = false;
+  std::size_t done = 0;  // added addresses answered, or given up
 };
 
-namespace {
+NameLookups::NameLookups()
+    : state_(std::make_shared<NameLookupState>()),
+      pool_(std::make_unique<ThreadPool>(kLookupThreads)) {}
 
-void LookUp(const std::shared_ptr<NameLookupState>& state) {
-  std::unique_lock lock(state->mutex);
-  while (!state->abandoned) {
-    if (state->next == state->queue.size()) {
-      ++state->idle;
-      state->answered.wait(lock);
-      --state->idle;
-      continue;
-    }
-    const std::uint32_t address = state->queue[state->next++];
-    lock.unlock();
+NameLookups::~NameLookups() = default;
+
+void NameLookups::Add(std::uint32_t address) {
+  {
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->added.insert(address).second) return;
+  }
+  const bool queued = pool_->Run([state = state_, address] {
     std::optional<std::string> name = NameOf(address);
-    lock.lock();
+    const std::lock_guard lock(state->mutex);
     if (name) state->names.emplace(address, std::move(*name));
     ++state->done;
     state->answered.notify_all();
-  }
-}
-
-}  // namespace
-
-NameLookups::NameLookups() : state_(std::make_shared<NameLookupState>()) {}
-
-NameLookups::~NameLookups() {
-  const std::lock_guard lock(state_->mutex);
-  state_->abandoned = true;
-  state_->answered.notify_all();
-}
-
-void NameLookups::Add(std::uint32_t address) {
-  const std::lock_guard lock(state_->mutex);
-  if (!state_->added.insert(address).second) return;
-  state_->queue.push_back(address);
-  if (state_->idle > 0 || state_->threads == kLookupThreads) {
-    state_->answered.notify_all();
-    return;
-  }
-  try {
-    std::thread(LookUp, state_).detach();
-    ++state_->threads;
-  } catch (const std::system_error&) {
+  });
+  if (!queued) {
     // No thread to be had: names are a courtesy, the address stands in.
+    const std::lock_guard lock(state_->mutex);
+    ++state_->done;
   }
 }
 
 std::map<std::uint32_t, std::string> NameLookups::Collect(int wait_ms) {
   std::unique_lock lock(state_->mutex);
   state_->answered.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] {
-    return state_->done == state_->queue.size() || state_->threads == 0;
+    return state_->done == state_->added.size();
   });
   return state_->names;
 }

@@ -8,13 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "cli/sys/thread_pool.h"
 #include "wake/non_copyable.h"
 
 namespace qitong::cli::sys {
 
 // Reverse lookups of the hosts found (/etc/hosts, DNS), begun as each is
-// found, on a small pool of threads so that one slow answer holds up
-// none of the rest. Whatever is unanswered when the object goes is left.
+// found, on a small pool of threads (thread_pool.h) so that one slow answer
+// holds up none of the rest. Whatever is unanswered when the object goes is
+// left.
 class NameLookups : private NonCopyable {
  public:
   NameLookups();
@@ -28,6 +30,7 @@ class NameLookups : private NonCopyable {
 
  private:
   std::shared_ptr<struct NameLookupState> state_;
+  std::unique_ptr<ThreadPool> pool_;
 };
 
 }  // namespace qitong::cli::sys
