@@ -14,7 +14,7 @@ namespace {
 
 // The bytes between quotes; anything but printable ASCII as \xNN, since the
 // text is code page 936 and the terminal is not.
-std::string Shown(std::string_view bytes) {
+std::string EscapedBytes(std::string_view bytes) {
   std::string out = "\"";
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
@@ -69,7 +69,7 @@ std::optional<MacAddress> ProbableMac(std::string_view text) {
 
 std::string Explain(std::string_view ansi_text) {
   std::string out = Format(Tr("text: {0}, {1} bytes in code page 936"),
-                           Shown(ansi_text), ansi_text.size()) +
+                           EscapedBytes(ansi_text), ansi_text.size()) +
                     "\n";
   const std::vector<std::string_view> pieces = SplitMacText(ansi_text);
   out += Format(Tr("pieces, cut at \"-\": {0}"), pieces.size()) + "\n";
@@ -79,8 +79,8 @@ std::string Explain(std::string_view ansi_text) {
     static_cast<void>(
         std::snprintf(byte, sizeof(byte), "0x%02X", DecimalTextToByte(value)));
     out += "  " +
-           Format(Tr("{0}. {1} value {2}, byte {3}"), i + 1, Shown(pieces[i]),
-                  value, std::string_view(byte)) +
+           Format(Tr("{0}. {1} value {2}, byte {3}"), i + 1,
+                  EscapedBytes(pieces[i]), value, std::string_view(byte)) +
            "\n";
   }
   const std::string packet = BuildWakePacket(ansi_text);
