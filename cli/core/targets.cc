@@ -26,7 +26,7 @@ constexpr std::size_t kShownBytes = 64;
 
 // Quoted, cut to its first kShownBytes bytes and "..." when longer; never
 // in the middle of a UTF-8 sequence.
-std::string Shown(std::string_view word) {
+std::string QuotedShort(std::string_view word) {
   if (word.size() <= kShownBytes) return Quoted(word);
   std::size_t cut = kShownBytes;
   const auto continues = [&](std::size_t at) {
@@ -42,7 +42,7 @@ std::string CutPiece(std::string message, std::string_view piece) {
   for (const std::string& whole : {Quoted(piece), std::string(piece)}) {
     const std::size_t at = message.find(whole);
     if (at != std::string::npos) {
-      return message.replace(at, whole.size(), Shown(piece));
+      return message.replace(at, whole.size(), QuotedShort(piece));
     }
   }
   return message;
@@ -118,7 +118,7 @@ std::string ReadLineRest(const Words& words, Target& target) {
                IsHostName(word)) {
       target.name = std::string(word);
     } else {
-      return Format(Tr("unexpected {0} (a line is {1})"), Shown(word),
+      return Format(Tr("unexpected {0} (a line is {1})"), QuotedShort(word),
                     LineForms());
     }
   }
@@ -143,7 +143,7 @@ Result<Target> ReadTarget(std::string_view text) {
       return Fail(Format(Tr("{0} is not a MAC address, and Windows has no "
                             "/etc/ethers to look names up in; give the MAC "
                             "address"),
-                         Shown(text)));
+                         QuotedShort(text)));
     }
     target.host = std::string(text);
     return target;
@@ -152,8 +152,8 @@ Result<Target> ReadTarget(std::string_view text) {
       kHostNames
           ? Format(Tr("{0} is not a MAC address ({1}) or a host name to look "
                       "up in /etc/ethers"),
-                   Shown(text), MacForms())
-          : Format(Tr("{0} is not a MAC address ({1})"), Shown(text),
+                   QuotedShort(text), MacForms())
+          : Format(Tr("{0} is not a MAC address ({1})"), QuotedShort(text),
                    MacForms()));
 }
 
