@@ -18,14 +18,16 @@ constexpr const char* kProbedLineForms =
         ? TrNoop("MAC NAME [ADDRESS[:PORT]] or HOST [ADDRESS[:PORT]]")
         : "MAC NAME [ADDRESS[:PORT]]";
 
-struct Wanted {
+// A target as typed, in an argument or a file line, before its name is
+// looked up.
+struct TypedTarget {
   std::string host;
   std::optional<MacAddress> mac;
   std::string where;  // "lab.txt:3: " for a file line; empty for arguments
 };
 
-void ReadArguments(const StatusOptions& options, std::vector<Wanted>& wanted,
-                   Problems& problems) {
+void ReadArguments(const StatusOptions& options,
+                   std::vector<TypedTarget>& wanted, Problems& problems) {
   for (const std::string& host : options.hosts) {
     if (ParseIpv4(host) || IsHostName(host)) {
       wanted.push_back({host, std::nullopt, ""});
@@ -41,7 +43,7 @@ void ReadArguments(const StatusOptions& options, std::vector<Wanted>& wanted,
 }
 
 void ReadFiles(const StatusOptions& options, Lookups& lookups,
-               std::vector<Wanted>& wanted, Problems& problems) {
+               std::vector<TypedTarget>& wanted, Problems& problems) {
   for (const std::string& path : options.files) {
     const std::string name = path == "-" ? Tr("standard input") : path;
     Result<std::string> contents =
@@ -141,7 +143,7 @@ std::int64_t DefaultDeadlineUs(std::size_t targets, int parallel,
 Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
                                   Lookups& lookups) {
   Problems problems;
-  std::vector<Wanted> wanted;
+  std::vector<TypedTarget> wanted;
   ReadArguments(options, wanted, problems);
   ReadFiles(options, lookups, wanted, problems);
   if (wanted.empty() && problems.empty()) {
@@ -156,7 +158,7 @@ Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
   // deadline: a dead DNS server holds the run up no longer than that.
   std::vector<std::string> names;
   std::map<std::string, std::size_t> index_of;
-  for (const Wanted& one : wanted) {
+  for (const TypedTarget& one : wanted) {
     if (index_of.emplace(one.host, names.size()).second) {
       names.push_back(one.host);
     }
@@ -167,7 +169,7 @@ Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
                                     : std::int64_t{kDefaultTimeoutS} * 1000);
   std::size_t unresolved = 0;
   plan.targets.reserve(wanted.size());
-  for (Wanted& one : wanted) {
+  for (TypedTarget& one : wanted) {
     const Result<std::uint32_t>& found = resolved[index_of[one.host]];
     if (!found && options.wait && !ParseIpv4(one.host)) {
       plan.targets.push_back({std::move(one.host), one.mac, 0, false});
