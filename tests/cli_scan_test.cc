@@ -88,7 +88,7 @@ std::vector<NetworkInterface> Machine() {
 }
 
 // Where the fake routing table sends what is not connected.
-std::optional<std::string> WayOut(std::uint32_t address) {
+std::optional<std::string> FakeRouteInterface(std::uint32_t address) {
   if ((address >> 24) == 100) return std::nullopt;  // no route at all
   return "eth0";
 }
@@ -207,7 +207,8 @@ TEST(ScanPlanTest, EachCommandLineToItsSegmentsOrItsFirstProblem) {
   for (const auto& c : cases) {
     ScanOptions options;
     c.change(options);
-    const Result<ScanPlan> plan = MakeScanPlan(options, Machine(), WayOut);
+    const Result<ScanPlan> plan =
+        MakeScanPlan(options, Machine(), FakeRouteInterface);
     const std::string got = plan ? Shown(*plan) : plan.error();
     EXPECT_EQ(got.rfind(c.want, 0), 0u) << c.what << ":\n" << got;
   }
@@ -221,7 +222,7 @@ TEST(ScanPlanTest, InterfaceNamesInMessagesAreEscaped) {
   machine[1].name = "eth\x1b[2J0";
   machine[2].name = "wl\aan0";
   machine[4].name = "wide\x1b]0;x\a0";
-  const auto way_out = [](std::uint32_t) -> std::optional<std::string> {
+  const auto route_interface = [](std::uint32_t) -> std::optional<std::string> {
     return std::string("rt\x1b[1m0");
   };
   const struct {
@@ -243,7 +244,8 @@ TEST(ScanPlanTest, InterfaceNamesInMessagesAreEscaped) {
     ScanOptions options;
     options.ranges = c.ranges;
     options.interface_name = c.interface_name;
-    const Result<ScanPlan> plan = MakeScanPlan(options, machine, way_out);
+    const Result<ScanPlan> plan =
+        MakeScanPlan(options, machine, route_interface);
     const std::string got =
         plan ? (plan->notes.empty() ? "" : plan->notes.front()) : plan.error();
     EXPECT_NE(got.find(c.want), std::string::npos) << got;
@@ -254,7 +256,7 @@ TEST(ScanPlanTest, InterfaceNamesInMessagesAreEscaped) {
 // Without ranges, every LAN: a network too wide is left out with a note,
 // not a refusal of the rest.
 TEST(ScanPlanTest, EveryConnectedSubnetWhenNoRangeIsGiven) {
-  const Result<ScanPlan> plan = MakeScanPlan({}, Machine(), WayOut);
+  const Result<ScanPlan> plan = MakeScanPlan({}, Machine(), FakeRouteInterface);
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_EQ(Shown(*plan),
             "eth0 192.0.2.0/24 from 192.0.2.1 to 192.0.2.255: 252 "
@@ -267,7 +269,7 @@ TEST(ScanPlanTest, EveryConnectedSubnetWhenNoRangeIsGiven) {
   // Without --large, a /15 would be left out too, and say how to have it.
   std::vector<NetworkInterface> wider = Machine();
   wider[4].ipv4 = {{Ip("10.0.0.1"), 15}};
-  const Result<ScanPlan> left = MakeScanPlan({}, wider, WayOut);
+  const Result<ScanPlan> left = MakeScanPlan({}, wider, FakeRouteInterface);
   ASSERT_TRUE(left) << left.error();
   EXPECT_EQ(left->notes.at(0),
             "wide0's subnet 10.0.0.0/15 is left out: it is wider than a /16 "
@@ -279,7 +281,7 @@ TEST(ScanPlanTest, EveryConnectedSubnetWhenNoRangeIsGiven) {
 
   // On a machine with no LAN at all, there is nothing to do.
   const Result<ScanPlan> none =
-      MakeScanPlan({}, {Machine()[0], Machine()[3]}, WayOut);
+      MakeScanPlan({}, {Machine()[0], Machine()[3]}, FakeRouteInterface);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(),
             "no interface that is up has an IPv4 subnet with a broadcast "

@@ -131,7 +131,8 @@ const Subnet* Containing(const std::vector<Subnet>& subnets,
 std::string WhyNotConnected(const std::string& text, const Ipv4Range& range,
                             const std::vector<Subnet>& allowed,
                             const std::vector<Subnet>& every,
-                            const std::string& chosen, const WayOut& way_out) {
+                            const std::string& chosen,
+                            const RouteInterface& route_interface) {
   for (const Subnet* subnet :
        {Containing(allowed, range.first), Containing(allowed, range.last)}) {
     if (subnet != nullptr) {
@@ -147,7 +148,7 @@ std::string WhyNotConnected(const std::string& text, const Ipv4Range& range,
                   Quoted(text), Escaped(other->owner->name),
                   FormatCidr(other->network, other->prefix), Escaped(chosen));
   }
-  const std::optional<std::string> way = way_out(range.first);
+  const std::optional<std::string> way = route_interface(range.first);
   return way ? Format(Tr("{0} is not on a directly connected subnet: a "
                          "routed host's MAC address cannot be learned from "
                          "here (it would leave by {1}, for a router to pass "
@@ -230,7 +231,7 @@ std::int64_t ScanDeadlineUs(std::size_t addresses,
 
 Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
                               const std::vector<NetworkInterface>& interfaces,
-                              const WayOut& way_out) {
+                              const RouteInterface& route_interface) {
   Problems problems;
   const std::optional<ProbeSettings> settings = ReadSettings(options, problems);
 
@@ -302,8 +303,8 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
     const Subnet* subnet = Containing(allowed, range->first);
     if (subnet == nullptr || Containing(allowed, range->last) != subnet ||
         subnet->prefix > range->prefix) {
-      problems.Add(
-          WhyNotConnected(text, *range, allowed, every, chosen, way_out));
+      problems.Add(WhyNotConnected(text, *range, allowed, every, chosen,
+                                   route_interface));
       continue;
     }
     if (range->prefix == 32) {

@@ -49,14 +49,14 @@ Result<Ipv4Range> ParseIpv4Range(std::string_view text);
 
 // The interface a datagram to an address would leave by, if any: for the
 // message that refuses a range that is not directly connected.
-using WayOut = std::function<std::optional<std::string>(std::uint32_t)>;
+using RouteInterface = std::function<std::optional<std::string>(std::uint32_t)>;
 
 // Without ranges: every subnet with a broadcast address of the interfaces
 // that are up and carry broadcasts (or of --interface's). The plan, or
 // every problem found, one line each (joined by "\n").
 Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
                               const std::vector<NetworkInterface>& interfaces,
-                              const WayOut& way_out);
+                              const RouteInterface& route_interface);
 
 // Long enough for every address's tries at the pace, and a second more.
 std::int64_t ScanDeadlineUs(std::size_t addresses,
