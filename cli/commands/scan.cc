@@ -77,7 +77,7 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
       sys::OpenScanner({segment.index, segment.source, segment.mac});
   if (!opened) return Fail(opened.error());
   sys::Scanner& scanner = **opened;
-  if (scanner.way() == sys::ScanWay::kNeighbour) {
+  if (scanner.method() == sys::ScanMethod::kNeighbour) {
     settings = KernelResolving(settings, scanner.RequestsPerAsk());
   }
   const std::vector<std::uint32_t>& addresses = segment.addresses;
@@ -87,7 +87,7 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
         TrN("scanning {0} address of {1} on {2} by {3}",
             "scanning {0} addresses of {1} on {2} by {3}", addresses.size()),
         addresses.size(), FormatCidr(segment.network, segment.prefix),
-        Escaped(segment.interface_name), sys::WayText(scanner.way())));
+        Escaped(segment.interface_name), sys::WayText(scanner.method())));
   }
   const sys::SystemClock clock;
   const bool progress =

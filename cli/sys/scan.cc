@@ -5,16 +5,16 @@
 
 namespace qitong::cli::sys {
 
-std::string_view WayText(ScanWay way) {
+std::string_view WayText(ScanMethod way) {
   switch (way) {
-    case ScanWay::kArp:
+    case ScanMethod::kArp:
       return Tr("ARP requests on a packet socket");
-    case ScanWay::kNeighbour:
+    case ScanMethod::kNeighbour:
       return Tr(
           "the kernel's own ARP (no CAP_NET_RAW for a packet socket): an "
           "empty datagram to each address's discard port, then the "
           "neighbour table");
-    case ScanWay::kIpHelper:
+    case ScanMethod::kIpHelper:
       return Tr("the IP Helper's SendARP");
   }
   return "";

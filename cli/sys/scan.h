@@ -19,12 +19,12 @@
 
 namespace qitong::cli::sys {
 
-enum class ScanWay {
+enum class ScanMethod {
   kArp,        // our own ARP requests on a packet socket (CAP_NET_RAW)
   kNeighbour,  // the kernel resolves; its neighbour table is read (netlink)
   kIpHelper,   // Windows: SendARP
 };
-std::string_view WayText(ScanWay way);
+std::string_view WayText(ScanMethod way);
 
 // Where the requests go out: the interface and our own address and MAC on
 // the subnet scanned (the ARP request's sender fields).
@@ -54,7 +54,7 @@ class Scanner {
   // (NowUs's clock). Every reply is given, so that two MACs answering for
   // one address are both seen; the same one may come more than once.
   virtual std::vector<ScanReply> Wait(std::int64_t until_us) = 0;
-  virtual ScanWay way() const = 0;
+  virtual ScanMethod method() const = 0;
   // ARP requests on the wire for each Ask: the kernel's mcast_solicit
   // where it resolves (kNeighbour), else one.
   virtual int RequestsPerAsk() const { return 1; }
@@ -65,9 +65,9 @@ class Scanner {
   virtual bool LinkDown() const { return false; }
 };
 
-// The best way this user has on `link`: kArp when a packet socket can be
+// The best method this user has on `link`: kArp when a packet socket can be
 // had, else kNeighbour (POSIX); kIpHelper on Windows. Fails with one line
-// saying why when no way can be had.
+// saying why when no method can be had.
 Result<std::unique_ptr<Scanner>> OpenScanner(const ScanLink& link);
 
 // The name of the interface a datagram to `address` would leave by, from

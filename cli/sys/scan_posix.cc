@@ -104,7 +104,7 @@ class ArpScanner final : public Scanner {
     return replies;
   }
 
-  ScanWay way() const override { return ScanWay::kArp; }
+  ScanMethod method() const override { return ScanMethod::kArp; }
   bool LinkDown() const override { return link_down_; }
 
  private:
@@ -274,7 +274,7 @@ class NeighbourScanner final : public Scanner {
     return replies;
   }
 
-  ScanWay way() const override { return ScanWay::kNeighbour; }
+  ScanMethod method() const override { return ScanMethod::kNeighbour; }
   int RequestsPerAsk() const override { return requests_per_ask_; }
   void set_requests_per_ask(int count) { requests_per_ask_ = count; }
 

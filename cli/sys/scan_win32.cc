@@ -133,7 +133,7 @@ class ArpScanner final : public Scanner {
     return std::exchange(shared_->replies, {});
   }
 
-  ScanWay way() const override { return ScanWay::kIpHelper; }
+  ScanMethod method() const override { return ScanMethod::kIpHelper; }
 
   std::optional<std::string> Refusal() const override {
     const std::lock_guard lock(shared_->mutex);

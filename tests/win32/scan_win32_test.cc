@@ -20,7 +20,7 @@ constexpr std::uint32_t kNobody = 0xC0000263;  // 192.0.2.99
 TEST(ScanWin32Test, AskingNeverWaitsAndWaitKeepsItsDeadline) {
   Result<std::unique_ptr<Scanner>> scanner = OpenScanner({0, kOwn, {}});
   ASSERT_TRUE(scanner.ok()) << scanner.error();
-  EXPECT_EQ((*scanner)->way(), ScanWay::kIpHelper);
+  EXPECT_EQ((*scanner)->method(), ScanMethod::kIpHelper);
 
   const std::int64_t start = NowUs();
   for (std::uint32_t i = 0; i < 256; ++i) (*scanner)->Ask(0xC0000200 + i);
