@@ -87,7 +87,8 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
         TrN("scanning {0} address of {1} on {2} by {3}",
             "scanning {0} addresses of {1} on {2} by {3}", addresses.size()),
         addresses.size(), FormatCidr(segment.network, segment.prefix),
-        Escaped(segment.interface_name), sys::WayText(scanner.method())));
+        Escaped(segment.interface_name),
+        sys::ScanMethodName(scanner.method())));
   }
   const sys::SystemClock clock;
   const bool progress =

@@ -1,12 +1,12 @@
-// What scan's seam says the same on both platforms: the ways' wording.
+// What scan's seam says the same on both platforms: the methods' names.
 #include "cli/sys/scan.h"
 
 #include "cli/util/translate.h"
 
 namespace qitong::cli::sys {
 
-std::string_view WayText(ScanMethod way) {
-  switch (way) {
+std::string_view ScanMethodName(ScanMethod method) {
+  switch (method) {
     case ScanMethod::kArp:
       return Tr("ARP requests on a packet socket");
     case ScanMethod::kNeighbour:

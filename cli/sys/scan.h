@@ -24,7 +24,7 @@ enum class ScanMethod {
   kNeighbour,  // the kernel resolves; its neighbour table is read (netlink)
   kIpHelper,   // Windows: SendARP
 };
-std::string_view WayText(ScanMethod way);
+std::string_view ScanMethodName(ScanMethod method);
 
 // Where the requests go out: the interface and our own address and MAC on
 // the subnet scanned (the ARP request's sender fields).
