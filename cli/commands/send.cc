@@ -136,7 +136,7 @@ WaitResult WaitForHost(const WaitTarget& wait, const SendObserver& observer) {
     const int attempt =
         static_cast<int>(std::min<std::int64_t>(left, kProbeTimeoutMs));
     if (attempt > 0 && sys::TryConnect(wait.address, wait.port, attempt) ==
-                           sys::Probe::kAccepted) {
+                           sys::Connection::kAccepted) {
       return {true, sys::NowMs() - start};
     }
     if (sys::NowMs() >= deadline) break;

@@ -42,11 +42,13 @@ Result<std::unique_ptr<Prober>> OpenEchoProber(std::int64_t try_us);
 std::unique_ptr<Prober> OpenTcpProber(std::uint16_t port, std::int64_t try_us,
                                       bool accepted_only = false);
 
-// Refused: the host answered, with nothing listening on the port.
-enum class Probe { kAccepted, kRefused, kNotYet };
+// How a TCP connection attempt ended. Refused: the host answered, with
+// nothing listening on the port.
+enum class Connection { kAccepted, kRefused, kNotYet };
 // One TCP connection attempt of at most `timeout_ms`, closed at once
 // (probe_tcp.cc, which status's TCP probe shares): send --wait's.
-Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms);
+Connection TryConnect(std::uint32_t address, std::uint16_t port,
+                      int timeout_ms);
 
 }  // namespace qitong::cli::sys
 

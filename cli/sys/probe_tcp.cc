@@ -14,7 +14,7 @@
 namespace qitong::cli::sys {
 namespace {
 
-bool Answered(Probe probe) { return probe != Probe::kNotYet; }
+bool Answered(Connection outcome) { return outcome != Connection::kNotYet; }
 
 class TcpProber final : public Prober {
  public:
@@ -68,9 +68,9 @@ class TcpProber final : public Prober {
 
  private:
   // Whether a finished connection is the target's own answer.
-  bool IsAnswer(Probe outcome, const SocketHandle& socket,
+  bool IsAnswer(Connection outcome, const SocketHandle& socket,
                 std::uint32_t address) {
-    if (outcome != Probe::kRefused) return Answered(outcome);
+    if (outcome != Connection::kRefused) return Answered(outcome);
     const std::optional<std::uint32_t> by = IcmpRefuser(socket);
     if (by && *by != address) {
       // Said once a target and refuser, not once a try.
@@ -107,11 +107,12 @@ std::unique_ptr<Prober> OpenTcpProber(std::uint16_t port, std::int64_t try_us,
   return std::make_unique<TcpProber>(port, try_us, accepted_only);
 }
 
-Probe TryConnect(std::uint32_t address, std::uint16_t port, int timeout_ms) {
+Connection TryConnect(std::uint32_t address, std::uint16_t port,
+                      int timeout_ms) {
   const Connecting connecting = StartConnect(address, port);
   if (connecting.outcome) return *connecting.outcome;
   if (WaitConnected({connecting.socket.get()}, timeout_ms).empty()) {
-    return Probe::kNotYet;
+    return Connection::kNotYet;
   }
   return ConnectOutcome(connecting.socket);
 }

@@ -53,11 +53,11 @@ Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
 // it is known at once (connected, refused, or failed: kNotYet).
 struct Connecting {
   SocketHandle socket;
-  std::optional<Probe> outcome;
+  std::optional<Connection> outcome;
 };
 Connecting StartConnect(std::uint32_t address, std::uint16_t port);
 // What became of a connection WaitConnected found finished.
-Probe ConnectOutcome(const SocketHandle& socket);
+Connection ConnectOutcome(const SocketHandle& socket);
 // Waits up to `timeout_ms` until any of the connections finishes; the
 // places of those that did (none when the time passed).
 std::vector<std::size_t> WaitConnected(

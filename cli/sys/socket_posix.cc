@@ -83,26 +83,26 @@ Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
   Connecting connecting{OpenSocket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK), {}};
   if (connecting.socket) KeepIcmpErrors(connecting.socket);
   if (!connecting.socket) {
-    connecting.outcome = Probe::kNotYet;
+    connecting.outcome = Connection::kNotYet;
   } else if (Connect(connecting.socket, Ipv4Address(address, port))) {
-    connecting.outcome = Probe::kAccepted;
+    connecting.outcome = Connection::kAccepted;
   } else if (errno == ECONNREFUSED) {
-    connecting.outcome = Probe::kRefused;
+    connecting.outcome = Connection::kRefused;
   } else if (errno != EINPROGRESS) {
-    connecting.outcome = Probe::kNotYet;
+    connecting.outcome = Connection::kNotYet;
   }
   return connecting;
 }
 
-Probe ConnectOutcome(const SocketHandle& socket) {
+Connection ConnectOutcome(const SocketHandle& socket) {
   int error = 0;
   socklen_t length = sizeof(error);
   if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-    return Probe::kNotYet;
+    return Connection::kNotYet;
   }
-  return error == 0              ? Probe::kAccepted
-         : error == ECONNREFUSED ? Probe::kRefused
-                                 : Probe::kNotYet;
+  return error == 0              ? Connection::kAccepted
+         : error == ECONNREFUSED ? Connection::kRefused
+                                 : Connection::kNotYet;
 }
 
 std::vector<std::size_t> WaitConnected(

@@ -99,30 +99,30 @@ Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
   if (!connecting.socket ||
       ::ioctlsocket(connecting.socket.get(), static_cast<long>(FIONBIO),
                     &non_blocking) != 0) {
-    connecting.outcome = Probe::kNotYet;
+    connecting.outcome = Connection::kNotYet;
   } else if (Connect(connecting.socket, Ipv4Address(address, port))) {
-    connecting.outcome = Probe::kAccepted;
+    connecting.outcome = Connection::kAccepted;
   } else {
     const int error = ::WSAGetLastError();
     if (error == WSAECONNREFUSED) {
-      connecting.outcome = Probe::kRefused;
+      connecting.outcome = Connection::kRefused;
     } else if (error != WSAEWOULDBLOCK) {
-      connecting.outcome = Probe::kNotYet;
+      connecting.outcome = Connection::kNotYet;
     }
   }
   return connecting;
 }
 
-Probe ConnectOutcome(const SocketHandle& socket) {
+Connection ConnectOutcome(const SocketHandle& socket) {
   int error = 0;
   int length = sizeof(error);
   if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR,
                    reinterpret_cast<char*>(&error), &length) != 0) {
-    return Probe::kNotYet;
+    return Connection::kNotYet;
   }
-  return error == 0                 ? Probe::kAccepted
-         : error == WSAECONNREFUSED ? Probe::kRefused
-                                    : Probe::kNotYet;
+  return error == 0                 ? Connection::kAccepted
+         : error == WSAECONNREFUSED ? Connection::kRefused
+                                    : Connection::kNotYet;
 }
 
 // select(), not WSAPoll: WSAPoll does not report a refused connection on
