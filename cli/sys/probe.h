@@ -44,7 +44,13 @@ std::unique_ptr<Prober> OpenTcpProber(std::uint16_t port, std::int64_t try_us,
 
 // How a TCP connection attempt ended. Refused: the host answered, with
 // nothing listening on the port.
-enum class Connection { kAccepted, kRefused, kNotYet };
+enum class Connection {
+  kAccepted,
+  kRefused,
+  // None came in time, or none can: no socket, or an error other than a
+  // refusal.
+  kNoAnswer,
+};
 // One TCP connection attempt of at most `timeout_ms`, closed at once
 // (probe_tcp.cc, which status's TCP probe shares): send --wait's.
 Connection TryConnect(std::uint32_t address, std::uint16_t port,

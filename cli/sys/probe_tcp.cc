@@ -14,7 +14,7 @@
 namespace qitong::cli::sys {
 namespace {
 
-bool Answered(Connection outcome) { return outcome != Connection::kNotYet; }
+bool Answered(Connection outcome) { return outcome != Connection::kNoAnswer; }
 
 class TcpProber final : public Prober {
  public:
@@ -112,7 +112,7 @@ Connection TryConnect(std::uint32_t address, std::uint16_t port,
   const Connecting connecting = StartConnect(address, port);
   if (connecting.outcome) return *connecting.outcome;
   if (WaitConnected({connecting.socket.get()}, timeout_ms).empty()) {
-    return Connection::kNotYet;
+    return Connection::kNoAnswer;
   }
   return ConnectOutcome(connecting.socket);
 }

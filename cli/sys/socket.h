@@ -50,7 +50,7 @@ Result<void> SendWhole(const SocketHandle& socket, const SocketAddress& to,
                        std::string_view bytes);
 
 // A TCP connection begun without waiting for it; `outcome` is set when
-// it is known at once (connected, refused, or failed: kNotYet).
+// it is known at once (connected, refused, or failed: kNoAnswer).
 struct Connecting {
   SocketHandle socket;
   std::optional<Connection> outcome;

@@ -83,13 +83,13 @@ Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
   Connecting connecting{OpenSocket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK), {}};
   if (connecting.socket) KeepIcmpErrors(connecting.socket);
   if (!connecting.socket) {
-    connecting.outcome = Connection::kNotYet;
+    connecting.outcome = Connection::kNoAnswer;
   } else if (Connect(connecting.socket, Ipv4Address(address, port))) {
     connecting.outcome = Connection::kAccepted;
   } else if (errno == ECONNREFUSED) {
     connecting.outcome = Connection::kRefused;
   } else if (errno != EINPROGRESS) {
-    connecting.outcome = Connection::kNotYet;
+    connecting.outcome = Connection::kNoAnswer;
   }
   return connecting;
 }
@@ -98,11 +98,11 @@ Connection ConnectOutcome(const SocketHandle& socket) {
   int error = 0;
   socklen_t length = sizeof(error);
   if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-    return Connection::kNotYet;
+    return Connection::kNoAnswer;
   }
   return error == 0              ? Connection::kAccepted
          : error == ECONNREFUSED ? Connection::kRefused
-                                 : Connection::kNotYet;
+                                 : Connection::kNoAnswer;
 }
 
 std::vector<std::size_t> WaitConnected(

@@ -99,7 +99,7 @@ Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
   if (!connecting.socket ||
       ::ioctlsocket(connecting.socket.get(), static_cast<long>(FIONBIO),
                     &non_blocking) != 0) {
-    connecting.outcome = Connection::kNotYet;
+    connecting.outcome = Connection::kNoAnswer;
   } else if (Connect(connecting.socket, Ipv4Address(address, port))) {
     connecting.outcome = Connection::kAccepted;
   } else {
@@ -107,7 +107,7 @@ Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
     if (error == WSAECONNREFUSED) {
       connecting.outcome = Connection::kRefused;
     } else if (error != WSAEWOULDBLOCK) {
-      connecting.outcome = Connection::kNotYet;
+      connecting.outcome = Connection::kNoAnswer;
     }
   }
   return connecting;
@@ -118,11 +118,11 @@ Connection ConnectOutcome(const SocketHandle& socket) {
   int length = sizeof(error);
   if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR,
                    reinterpret_cast<char*>(&error), &length) != 0) {
-    return Connection::kNotYet;
+    return Connection::kNoAnswer;
   }
   return error == 0                 ? Connection::kAccepted
          : error == WSAECONNREFUSED ? Connection::kRefused
-                                    : Connection::kNotYet;
+                                    : Connection::kNoAnswer;
 }
 
 // select(), not WSAPoll: WSAPoll does not report a refused connection on
