@@ -19,7 +19,7 @@ using Level = Finding::Level;
 // window's port free.
 DoctorFacts Healthy() {
   DoctorFacts facts;
-  facts.up = {"lo", "qw0"};
+  facts.up_interfaces = {"lo", "qw0"};
   facts.addresses = {{"lo", true, 0x7F000001, 8, std::nullopt},
                      {"qw0", false, 0xC0000201, 24, 0xC00002FF}};
   facts.default_route = "qw0";
@@ -55,7 +55,7 @@ TEST(DoctorJudgeTest, AHealthyMachine) {
 TEST(DoctorJudgeTest, EachFactToItsFinding) {
   using Change = std::function<void(DoctorFacts&)>;
   const auto second_network = [](DoctorFacts& f) {
-    f.up.push_back("qw2");
+    f.up_interfaces.push_back("qw2");
     f.addresses.push_back({"qw2", false, 0xC6336401, 24, 0xC63364FF});
   };
   const struct {
@@ -66,7 +66,7 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
     bool wrong;
   } cases[] = {
       {"an interface without IPv4",
-       [](DoctorFacts& f) { f.up.push_back("wg0"); }, "",
+       [](DoctorFacts& f) { f.up_interfaces.push_back("wg0"); }, "",
        "  wg0 is up, with no IPv4 address", false},
       {"up without a carrier",
        [](DoctorFacts& f) { f.no_carrier.push_back("eth1"); }, "",
@@ -75,7 +75,7 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
        true},
       {"only loopback",
        [](DoctorFacts& f) {
-         f.up = {"lo"};
+         f.up_interfaces = {"lo"};
          f.addresses.resize(1);
        },
        "",
@@ -211,7 +211,7 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
        "while it is",
        true},
       {"an interface name with control bytes",
-       [](DoctorFacts& f) { f.up.push_back("ev\x1b[1mil"); }, "",
+       [](DoctorFacts& f) { f.up_interfaces.push_back("ev\x1b[1mil"); }, "",
        "  ev\\x1b[1mil is up, with no IPv4 address", false},
       {"a holder this user cannot see",
        [](DoctorFacts& f) { f.window_port = DoctorFacts::Port::kHeld; }, "",

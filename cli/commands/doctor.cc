@@ -30,7 +30,7 @@ json OrNull(const std::optional<std::uint32_t>& address) {
 
 json Interfaces(const DoctorFacts& facts) {
   json interfaces = json::array();
-  for (const std::string& name : facts.up) {
+  for (const std::string& name : facts.up_interfaces) {
     json entry = {{"name", name}, {"addresses", json::array()}};
     for (const DoctorFacts::Address& address : facts.addresses) {
       if (address.interface_name != name) continue;

@@ -96,7 +96,7 @@ void Say(Findings& out, Level level, std::string text) {
 void JudgeInterfaces(const DoctorFacts& facts,
                      const std::vector<const Address*>& carriers,
                      Findings& out) {
-  for (const std::string& name : facts.up) {
+  for (const std::string& name : facts.up_interfaces) {
     std::string text;
     for (const Address& address : facts.addresses) {
       if (address.interface_name != name) continue;

@@ -27,8 +27,8 @@ struct DoctorFacts {
   // IPv4 addresses of the interfaces that are up.
   std::vector<Address> addresses;
   // Interfaces that are up, with or without IPv4.
-  std::vector<std::string> up;
-  // Interfaces set up but without a carrier (NO-CARRIER): not in `up`.
+  std::vector<std::string> up_interfaces;
+  // Interfaces set up but without a carrier (NO-CARRIER): not in up_interfaces.
   std::vector<std::string> no_carrier;
   std::optional<std::string> default_route;  // its interface
   // What a UDP socket connected to 255.255.255.255 was given as source.

@@ -16,7 +16,7 @@ void ReadAddresses(const std::vector<NetworkInterface>& interfaces,
       facts.no_carrier.push_back(entry.name);
       continue;
     }
-    facts.up.push_back(entry.name);
+    facts.up_interfaces.push_back(entry.name);
     for (const NetworkInterface::Ipv4& ipv4 : entry.ipv4) {
       DoctorFacts::Address address;
       address.interface_name = entry.name;
