@@ -268,7 +268,7 @@ class NeighbourScanner final : public Scanner {
       for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data());
            mnl_nlmsg_ok(message, left);
            message = mnl_nlmsg_next(message, &left)) {
-        Take(message, replies);
+        AddReplyFrom(message, replies);
       }
     }
     return replies;
@@ -279,7 +279,9 @@ class NeighbourScanner final : public Scanner {
   void set_requests_per_ask(int count) { requests_per_ask_ = count; }
 
  private:
-  void Take(const nlmsghdr* message, std::vector<ScanReply>& replies) const {
+  // A change of an asked address's entry that settles it, as a reply.
+  void AddReplyFrom(const nlmsghdr* message,
+                    std::vector<ScanReply>& replies) const {
     const std::optional<Neighbour> neighbour = ReadNeighbour(message);
     if (!neighbour || neighbour->index != link_.index ||
         !asked_.contains(neighbour->address)) {
