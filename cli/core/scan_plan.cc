@@ -105,7 +105,8 @@ class Segments {
     }
   }
 
-  std::vector<ScanSegment> Take() && {
+  // The segments, each one's addresses sorted and each once.
+  std::vector<ScanSegment> Sorted() && {
     for (ScanSegment& segment : segments_) {
       std::sort(segment.addresses.begin(), segment.addresses.end());
       segment.addresses.erase(
@@ -317,7 +318,7 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
   }
   if (!problems.empty()) return problems.AsFailure();
   ScanPlan plan;
-  plan.segments = std::move(segments).Take();
+  plan.segments = std::move(segments).Sorted();
   std::erase_if(plan.segments, [](const ScanSegment& segment) {
     return segment.addresses.empty();
   });
