@@ -19,7 +19,7 @@ Result<ListenPlan> MakeListenPlan(const ListenOptions& options,
   ListenPlan plan;
   for (const std::string& text : options.ports) {
     if (const std::optional<std::uint16_t> port =
-            Take(ParsePort(text, "--port"), problems)) {
+            ValueOrProblem(ParsePort(text, "--port"), problems)) {
       plan.ports.push_back(*port);
     }
   }

@@ -50,7 +50,7 @@ inline std::optional<Interface> ChosenInterface(std::string_view name,
                                                 Lookups& lookups,
                                                 Problems& problems) {
   if (name.empty()) return std::nullopt;
-  return Take(lookups.FindInterface(name, "--interface"), problems);
+  return ValueOrProblem(lookups.FindInterface(name, "--interface"), problems);
 }
 
 }  // namespace qitong::cli

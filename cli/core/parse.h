@@ -77,7 +77,7 @@ inline std::optional<std::int64_t> Number(const std::string& text,
                                           const char* what, std::int64_t min,
                                           std::int64_t max,
                                           Problems& problems) {
-  return Take(ParseInteger(text, what, min, max), problems);
+  return ValueOrProblem(ParseInteger(text, what, min, max), problems);
 }
 
 }  // namespace qitong::cli

@@ -66,8 +66,8 @@ void ReadTargets(const SendOptions& options, Lookups& lookups, SendPlan& plan,
     // Standard input holds the password then; ReadPassword refuses both.
     if (path == "-" && options.password_file == "-") continue;
     const std::string name = path == "-" ? Tr("standard input") : path;
-    const std::optional<std::string> contents =
-        Take(lookups.ReadWholeFile(path, kMaxTargetFileBytes), problems);
+    const std::optional<std::string> contents = ValueOrProblem(
+        lookups.ReadWholeFile(path, kMaxTargetFileBytes), problems);
     if (!contents) continue;
     if (contents->size() > kMaxTargetFileBytes) {
       problems.Add(Format(Tr("{0} is larger than {1} MiB, too large for a "
@@ -108,7 +108,8 @@ void ReadPassword(const SendOptions& options, Lookups& lookups, SendPlan& plan,
     return;
   }
   if (!options.password.empty()) {
-    if (auto password = Take(ParsePassword(options.password), problems)) {
+    if (auto password =
+            ValueOrProblem(ParsePassword(options.password), problems)) {
       plan.password = std::move(*password);
     }
     return;
@@ -128,8 +129,8 @@ void ReadPassword(const SendOptions& options, Lookups& lookups, SendPlan& plan,
   // ReadWholeFile's own messages name the file and the reason, not what
   // it holds.
   std::optional<std::string> text =
-      Take(lookups.ReadWholeFile(path, kMaxPasswordFileBytes), problems,
-           "--password-file: ");
+      ValueOrProblem(lookups.ReadWholeFile(path, kMaxPasswordFileBytes),
+                     problems, "--password-file: ");
   if (!text) return;
   if (text->size() > kMaxPasswordFileBytes) {
     problems.Add(Format(Tr("{0} is larger than {1} bytes, too large for a "
@@ -144,7 +145,7 @@ void ReadPassword(const SendOptions& options, Lookups& lookups, SendPlan& plan,
     problems.Add(Format(Tr("{0} holds no password"), where));
     return;
   }
-  if (auto password = Take(ParsePassword(*text, where), problems)) {
+  if (auto password = ValueOrProblem(ParsePassword(*text, where), problems)) {
     plan.password = std::move(*password);
   }
 }
@@ -188,7 +189,7 @@ void ReadWait(const SendOptions& options, Resolver& resolver, SendPlan& plan,
     return;
   }
   const std::optional<HostPort> wait =
-      Take(ParseHostPort(options.wait, "--wait"), problems);
+      ValueOrProblem(ParseHostPort(options.wait, "--wait"), problems);
   if (!wait) return;
   WaitTarget target;
   target.port = wait->port.value_or(kDefaultWaitPort);
@@ -262,7 +263,8 @@ Result<SendPlan> MakeSendPlan(const SendOptions& options, Lookups& lookups) {
   ReadTargets(options, lookups, plan, problems);
   std::uint16_t port = kDefaultPort;
   if (!options.port.empty()) {
-    port = Take(ParsePort(options.port, "--port"), problems).value_or(port);
+    port = ValueOrProblem(ParsePort(options.port, "--port"), problems)
+               .value_or(port);
   }
   ReadRepeats(options, plan, problems);
   ReadPassword(options, lookups, plan, problems);

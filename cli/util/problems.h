@@ -36,8 +36,8 @@ class Problems {
 
 // The value, or nothing with its problem kept (after `prefix`).
 template <typename T>
-std::optional<T> Take(Result<T> result, Problems& problems,
-                      std::string_view prefix = {}) {
+std::optional<T> ValueOrProblem(Result<T> result, Problems& problems,
+                                std::string_view prefix = {}) {
   if (!result) problems.Add(std::string(prefix) + result.error());
   return std::move(result).take();
 }
