@@ -29,7 +29,7 @@ inline std::string NoInterface(std::string_view name) {
 class FakeLookups final : public Lookups {
  public:
   // Chosen from as the system's list is, by the real ChooseInterface.
-  std::vector<NetworkInterface> interfaces;
+  std::vector<ListedInterface> interfaces;
   std::map<std::string, std::uint32_t, std::less<>> hosts;
   std::map<std::string, MacAddress, std::less<>> ethers;
   std::map<std::string, std::string, std::less<>> files;

@@ -12,7 +12,7 @@
 namespace qitong::cli {
 namespace {
 
-const std::vector<NetworkInterface> kList = {
+const std::vector<ListedInterface> kList = {
     {"lo", 1, true, true, true, false, std::nullopt, {{0x7F000001, 8}}},
     {"eth0",
      2,

@@ -61,10 +61,10 @@ TEST(ScanRangeTest, AddressesAndCidrsToTheirFirstAndLast) {
   }
 }
 
-NetworkInterface Link(const char* name, unsigned index,
-                      std::vector<NetworkInterface::Ipv4> ipv4, bool up = true,
-                      bool broadcast = true) {
-  NetworkInterface entry;
+ListedInterface Link(const char* name, unsigned index,
+                     std::vector<ListedInterface::Ipv4> ipv4, bool up = true,
+                     bool broadcast = true) {
+  ListedInterface entry;
   entry.name = name;
   entry.index = index;
   entry.up = up;
@@ -76,8 +76,8 @@ NetworkInterface Link(const char* name, unsigned index,
 
 // A machine on two LANs (two addresses on the first), a tunnel, a wide
 // network, a link that is down, and loopback.
-std::vector<NetworkInterface> Machine() {
-  NetworkInterface lo = Link("lo", 1, {{Ip("127.0.0.1"), 8}}, true, false);
+std::vector<ListedInterface> Machine() {
+  ListedInterface lo = Link("lo", 1, {{Ip("127.0.0.1"), 8}}, true, false);
   lo.loopback = true;
   return {lo,
           Link("eth0", 2, {{Ip("192.0.2.1"), 24}, {Ip("192.0.2.200"), 24}}),
@@ -218,7 +218,7 @@ TEST(ScanPlanTest, EachCommandLineToItsSegmentsOrItsFirstProblem) {
 // and blanks: every message that names one gives it escaped, so that no
 // name moves the cursor or retitles the terminal.
 TEST(ScanPlanTest, InterfaceNamesInMessagesAreEscaped) {
-  std::vector<NetworkInterface> machine = Machine();
+  std::vector<ListedInterface> machine = Machine();
   machine[1].name = "eth\x1b[2J0";
   machine[2].name = "wl\aan0";
   machine[4].name = "wide\x1b]0;x\a0";
@@ -267,7 +267,7 @@ TEST(ScanPlanTest, EveryConnectedSubnetWhenNoRangeIsGiven) {
             "wide0's subnet 10.0.0.0/8 is left out: it is wider than a /12 "
             "(16,777,216 addresses); name the part of it to scan");
   // Without --large, a /15 would be left out too, and say how to have it.
-  std::vector<NetworkInterface> wider = Machine();
+  std::vector<ListedInterface> wider = Machine();
   wider[4].ipv4 = {{Ip("10.0.0.1"), 15}};
   const Result<ScanPlan> left = MakeScanPlan({}, wider, FakeRouteInterface);
   ASSERT_TRUE(left) << left.error();

@@ -159,7 +159,7 @@ void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
 }  // namespace
 
 int RunScan(const ScanOptions& options) {
-  Result<std::vector<NetworkInterface>> interfaces = sys::ListInterfaces();
+  Result<std::vector<ListedInterface>> interfaces = sys::ListInterfaces();
   if (!interfaces) {
     PrintMessage(interfaces.error());
     return kExitFailed;

@@ -17,13 +17,13 @@ std::optional<unsigned> ParseIndex(std::string_view text) {
   return index == 0 ? std::nullopt : std::optional<unsigned>(index);
 }
 
-Interface Chosen(const NetworkInterface& entry) {
+Interface Chosen(const ListedInterface& entry) {
   Interface found;
   found.name = entry.name;
   found.index = entry.index;
   found.mac = entry.mac;
   if (!entry.broadcast) return found;
-  for (const NetworkInterface::Ipv4& ipv4 : entry.ipv4) {
+  for (const ListedInterface::Ipv4& ipv4 : entry.ipv4) {
     if (const auto broadcast = DirectedBroadcast(ipv4.address, ipv4.prefix)) {
       found.broadcast = broadcast;
       found.address = ipv4.address;
@@ -36,12 +36,12 @@ Interface Chosen(const NetworkInterface& entry) {
 
 }  // namespace
 
-Result<Interface> ChooseInterface(const std::vector<NetworkInterface>& list,
+Result<Interface> ChooseInterface(const std::vector<ListedInterface>& list,
                                   std::string_view name,
                                   std::string_view option) {
   const std::optional<unsigned> index =
       platform::kInterfaceIndexes ? ParseIndex(name) : std::nullopt;
-  for (const NetworkInterface& entry : list) {
+  for (const ListedInterface& entry : list) {
     if (index ? entry.index == *index : entry.name == name) {
       return Chosen(entry);
     }

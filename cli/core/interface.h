@@ -15,7 +15,7 @@
 namespace qitong::cli {
 
 // One entry of the system's list (getifaddrs, GetAdaptersAddresses).
-struct NetworkInterface {
+struct ListedInterface {
   struct Ipv4 {
     std::uint32_t address = 0;  // host byte order
     int prefix = 0;
@@ -47,7 +47,7 @@ struct Interface {
 // with that index); the message, after the option that named it
 // ("--interface: ", none when `option` is empty), says what to give
 // instead.
-Result<Interface> ChooseInterface(const std::vector<NetworkInterface>& list,
+Result<Interface> ChooseInterface(const std::vector<ListedInterface>& list,
                                   std::string_view name,
                                   std::string_view option);
 

@@ -28,18 +28,18 @@ std::string Grouped(std::uint64_t number) {
 
 // A subnet with a broadcast address, on an interface that carries them.
 struct Subnet {
-  const NetworkInterface* owner = nullptr;
+  const ListedInterface* owner = nullptr;
   std::uint32_t address = 0;  // ours on it
   int prefix = 0;
   std::uint32_t network = 0;
   std::uint32_t broadcast = 0;
 };
 
-std::vector<Subnet> SubnetsOf(const std::vector<NetworkInterface>& interfaces) {
+std::vector<Subnet> SubnetsOf(const std::vector<ListedInterface>& interfaces) {
   std::vector<Subnet> subnets;
-  for (const NetworkInterface& entry : interfaces) {
+  for (const ListedInterface& entry : interfaces) {
     if (!entry.up || entry.loopback || !entry.broadcast) continue;
-    for (const NetworkInterface::Ipv4& ipv4 : entry.ipv4) {
+    for (const ListedInterface::Ipv4& ipv4 : entry.ipv4) {
       const std::optional<std::uint32_t> broadcast =
           DirectedBroadcast(ipv4.address, ipv4.prefix);
       if (!broadcast) continue;
@@ -50,9 +50,9 @@ std::vector<Subnet> SubnetsOf(const std::vector<NetworkInterface>& interfaces) {
   return subnets;
 }
 
-bool IsOwnAddress(const NetworkInterface& entry, std::uint32_t address) {
+bool IsOwnAddress(const ListedInterface& entry, std::uint32_t address) {
   return std::any_of(entry.ipv4.begin(), entry.ipv4.end(),
-                     [address](const NetworkInterface::Ipv4& own) {
+                     [address](const ListedInterface::Ipv4& own) {
                        return own.address == address;
                      });
 }
@@ -231,7 +231,7 @@ std::int64_t ScanDeadlineUs(std::size_t addresses,
 }
 
 Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
-                              const std::vector<NetworkInterface>& interfaces,
+                              const std::vector<ListedInterface>& interfaces,
                               const RouteInterface& route_interface) {
   Problems problems;
   const std::optional<ProbeSettings> settings = ReadSettings(options, problems);
@@ -247,7 +247,7 @@ Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
     });
     if (allowed.empty()) {
       const auto entry = std::find_if(interfaces.begin(), interfaces.end(),
-                                      [&found](const NetworkInterface& e) {
+                                      [&found](const ListedInterface& e) {
                                         return e.index == found->index;
                                       });
       return Fail(Format(

@@ -55,7 +55,7 @@ using RouteInterface = std::function<std::optional<std::string>(std::uint32_t)>;
 // that are up and carry broadcasts (or of --interface's). The plan, or
 // every problem found, one line each (joined by "\n").
 Result<ScanPlan> MakeScanPlan(const ScanOptions& options,
-                              const std::vector<NetworkInterface>& interfaces,
+                              const std::vector<ListedInterface>& interfaces,
                               const RouteInterface& route_interface);
 
 // Long enough for every address's tries at the pace, and a second more.

@@ -8,16 +8,16 @@
 namespace qitong::cli::sys {
 namespace {
 
-void ReadAddresses(const std::vector<NetworkInterface>& interfaces,
+void ReadAddresses(const std::vector<ListedInterface>& interfaces,
                    DoctorFacts& facts) {
-  for (const NetworkInterface& entry : interfaces) {
+  for (const ListedInterface& entry : interfaces) {
     if (!entry.up) continue;
     if (!entry.running && !entry.loopback) {
       facts.no_carrier.push_back(entry.name);
       continue;
     }
     facts.up_interfaces.push_back(entry.name);
-    for (const NetworkInterface::Ipv4& ipv4 : entry.ipv4) {
+    for (const ListedInterface::Ipv4& ipv4 : entry.ipv4) {
       DoctorFacts::Address address;
       address.interface_name = entry.name;
       address.loopback = entry.loopback;
@@ -83,7 +83,7 @@ void CheckWindowPort(DoctorFacts& facts) {
 
 DoctorFacts GatherDoctorFacts(const Interface* chosen) {
   DoctorFacts facts;
-  const Result<std::vector<NetworkInterface>> interfaces = ListInterfaces();
+  const Result<std::vector<ListedInterface>> interfaces = ListInterfaces();
   if (interfaces) {
     ReadAddresses(*interfaces, facts);
     facts.default_route = DefaultRouteInterface(*interfaces);

@@ -19,7 +19,7 @@ DoctorFacts GatherDoctorFacts(const Interface* chosen);
 // The platform's part.
 // The interface of the default route, by its name in `interfaces`.
 std::optional<std::string> DefaultRouteInterface(
-    const std::vector<NetworkInterface>& interfaces);
+    const std::vector<ListedInterface>& interfaces);
 // Why this user cannot open a packet socket; empty when it can.
 std::string WhyNoPacketSocket();
 // Who holds the window's port (the holder's fields), once it is held.

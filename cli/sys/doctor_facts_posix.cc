@@ -109,7 +109,7 @@ void FindHolder(DoctorFacts& facts) {
 }
 
 std::optional<std::string> DefaultRouteInterface(
-    const std::vector<NetworkInterface>& /*interfaces*/) {
+    const std::vector<ListedInterface>& /*interfaces*/) {
   std::ifstream routes("/proc/net/route");
   std::string line;
   std::getline(routes, line);  // the header

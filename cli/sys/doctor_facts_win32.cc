@@ -56,14 +56,14 @@ void FindHolder(DoctorFacts& facts) {
 // The adapter a packet to an address off every local network would take:
 // the default route's. Only a route lookup; nothing is sent.
 std::optional<std::string> DefaultRouteInterface(
-    const std::vector<NetworkInterface>& interfaces) {
+    const std::vector<ListedInterface>& interfaces) {
   SocketAddress off_link = Ipv4Address(0xCB007101, 0);  // 203.0.113.1
   DWORD index = 0;
   if (::GetBestInterfaceEx(reinterpret_cast<sockaddr*>(&off_link.storage),
                            &index) != NO_ERROR) {
     return std::nullopt;
   }
-  for (const NetworkInterface& entry : interfaces) {
+  for (const ListedInterface& entry : interfaces) {
     if (entry.index == index) return entry.name;
   }
   return Format(Tr("interface {0}"), index);

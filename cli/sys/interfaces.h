@@ -14,12 +14,12 @@
 namespace qitong::cli::sys {
 
 // Every interface the system lists, up or down, in its order.
-Result<std::vector<NetworkInterface>> ListInterfaces();
+Result<std::vector<ListedInterface>> ListInterfaces();
 
 // The interface `option` names (see ChooseInterface).
 inline Result<Interface> FindInterface(std::string_view name,
                                        std::string_view option) {
-  Result<std::vector<NetworkInterface>> list = ListInterfaces();
+  Result<std::vector<ListedInterface>> list = ListInterfaces();
   if (!list) {
     return Fail(option.empty() ? list.error()
                                : Format(Tr("{0}: {1}"), option, list.error()));

@@ -40,13 +40,13 @@ std::uint32_t HostOrder(const sockaddr* address) {
   return ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
 }
 
-NetworkInterface& Entry(std::vector<NetworkInterface>& found,
-                        const ifaddrs& entry) {
+ListedInterface& Entry(std::vector<ListedInterface>& found,
+                       const ifaddrs& entry) {
   const auto known = std::find_if(
       found.begin(), found.end(),
-      [&](const NetworkInterface& i) { return i.name == entry.ifa_name; });
+      [&](const ListedInterface& i) { return i.name == entry.ifa_name; });
   if (known != found.end()) return *known;
-  NetworkInterface& added = found.emplace_back();
+  ListedInterface& added = found.emplace_back();
   added.name = entry.ifa_name;
   added.index = ::if_nametoindex(entry.ifa_name);
   added.up = (entry.ifa_flags & IFF_UP) != 0;
@@ -58,16 +58,16 @@ NetworkInterface& Entry(std::vector<NetworkInterface>& found,
 
 }  // namespace
 
-Result<std::vector<NetworkInterface>> ListInterfaces() {
+Result<std::vector<ListedInterface>> ListInterfaces() {
   InterfaceList list;
   if (list.get() == nullptr) {
     return Fail(Format(Tr("cannot list the network interfaces: {0}"),
                        std::strerror(errno)));
   }
-  std::vector<NetworkInterface> found;
+  std::vector<ListedInterface> found;
   for (const ifaddrs* entry = list.get(); entry != nullptr;
        entry = entry->ifa_next) {
-    NetworkInterface& walked = Entry(found, *entry);
+    ListedInterface& walked = Entry(found, *entry);
     const sockaddr* address = entry->ifa_addr;
     if (address == nullptr) continue;
     if (address->sa_family == AF_PACKET) {

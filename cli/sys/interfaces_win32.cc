@@ -14,15 +14,15 @@
 
 namespace qitong::cli::sys {
 
-Result<std::vector<NetworkInterface>> ListInterfaces() {
+Result<std::vector<ListedInterface>> ListInterfaces() {
   const AdapterList adapters;
   if (adapters.get() == nullptr) {
     return Fail(Tr("cannot list the network adapters"));
   }
-  std::vector<NetworkInterface> found;
+  std::vector<ListedInterface> found;
   for (const IP_ADAPTER_ADDRESSES* adapter = adapters.get(); adapter != nullptr;
        adapter = adapter->Next) {
-    NetworkInterface& entry = found.emplace_back();
+    ListedInterface& entry = found.emplace_back();
     entry.name = WideToUtf8(adapter->FriendlyName);
     entry.index = adapter->IfIndex;
     entry.up = adapter->OperStatus == IfOperStatusUp;
@@ -48,9 +48,9 @@ Result<std::vector<NetworkInterface>> ListInterfaces() {
 }
 
 LinkState StateOf(const Interface& chosen) {
-  const Result<std::vector<NetworkInterface>> list = ListInterfaces();
+  const Result<std::vector<ListedInterface>> list = ListInterfaces();
   if (!list) return LinkState::kUp;  // cannot tell: as it was
-  for (const NetworkInterface& entry : *list) {
+  for (const ListedInterface& entry : *list) {
     if (entry.index == chosen.index) {
       return entry.up ? LinkState::kUp : LinkState::kDown;
     }
