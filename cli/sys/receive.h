@@ -38,8 +38,10 @@ class Listener {
   virtual std::size_t socket_count() const = 0;
 
   enum class Wait { kReceived, kTimedOut, kInterrupted };
-  // Waits at most `timeout_ms` (-1: no limit), then hands over everything
-  // ready, in bounded batches; stops early when `on` returns false.
+  // Waits until something arrives, at most `timeout_ms` (-1: no limit).
+  // Then hands each datagram or frame already queued to `on`, a bounded
+  // batch per socket so that one flooded socket cannot starve the others,
+  // and stops handing over as soon as `on` returns false.
   virtual Wait Receive(int timeout_ms,
                        const std::function<bool(const Received&)>& on) = 0;
   // Datagrams the kernel dropped because the queue was full (SO_RXQ_OVFL).

@@ -108,7 +108,9 @@ class Win32Listener final : public Listener {
       watch[i].fd = sockets_[i].socket.get();
       watch[i].events = POLLRDNORM;
     }
-    // Short slices, so that Ctrl+C ends the wait promptly.
+    // Ctrl+C only sets `interrupted` (its handler runs on a thread of its
+    // own and cannot wake WSAPoll), so the wait is cut into kSliceMs
+    // slices and the flag read between them.
     const std::int64_t start = static_cast<std::int64_t>(::GetTickCount64());
     for (;;) {
       if (interrupted) return Wait::kInterrupted;

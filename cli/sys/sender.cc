@@ -78,7 +78,9 @@ Result<std::unique_ptr<Sender>> OpenUdp(bool ipv6, const Interface* chosen) {
 
 Result<std::unique_ptr<Sender>> OpenSender(Transport transport,
                                            const Interface* chosen) {
-  // The plan refuses frames where there are none.
+  // Frames only where the platform sends them (platform::kFrames): the
+  // send plan refuses --raw elsewhere, and demands --interface with it,
+  // so `chosen` is set whenever kRaw comes here.
   if constexpr (platform::kFrames) {
     if (transport == Transport::kRaw) return OpenFrameSender(*chosen);
   }
