@@ -56,6 +56,13 @@ struct Connecting {
   std::optional<Connection> outcome;
 };
 Connecting StartConnect(std::uint32_t address, std::uint16_t port);
+// What a connection's error code says, for both platforms: none,
+// accepted; `refused` (the platform's ECONNREFUSED), refused; any other,
+// no answer.
+inline Connection ConnectionAfter(int error, int refused) {
+  if (error == 0) return Connection::kAccepted;
+  return error == refused ? Connection::kRefused : Connection::kNoAnswer;
+}
 // What became of a connection WaitConnected found finished.
 Connection ConnectOutcome(const SocketHandle& socket);
 // Waits up to `timeout_ms` until any of the connections finishes; the

@@ -86,10 +86,8 @@ Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
     connecting.outcome = Connection::kNoAnswer;
   } else if (Connect(connecting.socket, Ipv4Address(address, port))) {
     connecting.outcome = Connection::kAccepted;
-  } else if (errno == ECONNREFUSED) {
-    connecting.outcome = Connection::kRefused;
   } else if (errno != EINPROGRESS) {
-    connecting.outcome = Connection::kNoAnswer;
+    connecting.outcome = ConnectionAfter(errno, ECONNREFUSED);
   }
   return connecting;
 }
@@ -100,9 +98,7 @@ Connection ConnectOutcome(const SocketHandle& socket) {
   if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
     return Connection::kNoAnswer;
   }
-  return error == 0              ? Connection::kAccepted
-         : error == ECONNREFUSED ? Connection::kRefused
-                                 : Connection::kNoAnswer;
+  return ConnectionAfter(error, ECONNREFUSED);
 }
 
 std::vector<std::size_t> WaitConnected(

@@ -102,13 +102,8 @@ Connecting StartConnect(std::uint32_t address, std::uint16_t port) {
     connecting.outcome = Connection::kNoAnswer;
   } else if (Connect(connecting.socket, Ipv4Address(address, port))) {
     connecting.outcome = Connection::kAccepted;
-  } else {
-    const int error = ::WSAGetLastError();
-    if (error == WSAECONNREFUSED) {
-      connecting.outcome = Connection::kRefused;
-    } else if (error != WSAEWOULDBLOCK) {
-      connecting.outcome = Connection::kNoAnswer;
-    }
+  } else if (const int error = ::WSAGetLastError(); error != WSAEWOULDBLOCK) {
+    connecting.outcome = ConnectionAfter(error, WSAECONNREFUSED);
   }
   return connecting;
 }
@@ -120,9 +115,7 @@ Connection ConnectOutcome(const SocketHandle& socket) {
                    reinterpret_cast<char*>(&error), &length) != 0) {
     return Connection::kNoAnswer;
   }
-  return error == 0                 ? Connection::kAccepted
-         : error == WSAECONNREFUSED ? Connection::kRefused
-                                    : Connection::kNoAnswer;
+  return ConnectionAfter(error, WSAECONNREFUSED);
 }
 
 // select(), not WSAPoll: WSAPoll does not report a refused connection on
