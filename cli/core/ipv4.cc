@@ -5,9 +5,7 @@ namespace qitong::cli {
 std::optional<std::uint32_t> DirectedBroadcast(std::uint32_t address,
                                                int prefix) {
   if (prefix < 0 || prefix >= 31) return std::nullopt;
-  const std::uint32_t host_bits =
-      prefix == 0 ? ~std::uint32_t{0} : ~(~std::uint32_t{0} << (32 - prefix));
-  return address | host_bits;
+  return address | ~PrefixMask(prefix);
 }
 
 std::string FormatCidr(std::uint32_t address, int prefix) {

@@ -16,6 +16,11 @@ using net::ParseIpv4;
 
 inline constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
 
+// The network bits of a prefix length from 0 to 32 ("/24": 0xFFFFFF00).
+constexpr std::uint32_t PrefixMask(int prefix) {
+  return prefix <= 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
+}
+
 // The directed broadcast of `address`'s subnet, from its prefix length
 // rather than the broadcast the system reports: that is whatever the
 // address was configured with, and `ip addr add` sets none. /31 and /32

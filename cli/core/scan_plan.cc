@@ -11,10 +11,6 @@
 namespace qitong::cli {
 namespace {
 
-std::uint32_t Mask(int prefix) {
-  return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
-}
-
 // "65,534": the counts people read in messages.
 std::string Grouped(std::uint64_t number) {
   const std::string digits = std::to_string(number);
@@ -44,7 +40,7 @@ std::vector<Subnet> SubnetsOf(const std::vector<ListedInterface>& interfaces) {
           DirectedBroadcast(ipv4.address, ipv4.prefix);
       if (!broadcast) continue;
       subnets.push_back({&entry, ipv4.address, ipv4.prefix,
-                         ipv4.address & Mask(ipv4.prefix), *broadcast});
+                         ipv4.address & PrefixMask(ipv4.prefix), *broadcast});
     }
   }
   return subnets;
@@ -123,7 +119,7 @@ class Segments {
 const Subnet* Containing(const std::vector<Subnet>& subnets,
                          std::uint32_t address) {
   for (const Subnet& subnet : subnets) {
-    if ((address & Mask(subnet.prefix)) == subnet.network) return &subnet;
+    if ((address & PrefixMask(subnet.prefix)) == subnet.network) return &subnet;
   }
   return nullptr;
 }
@@ -218,8 +214,8 @@ Result<Ipv4Range> ParseIpv4Range(std::string_view text) {
     if (!prefix) return Fail(Quoted(text) + ": " + prefix.error());
     range.prefix = static_cast<int>(*prefix);
   }
-  range.first = *address & Mask(range.prefix);
-  range.last = range.first | ~Mask(range.prefix);
+  range.first = *address & PrefixMask(range.prefix);
+  range.last = range.first | ~PrefixMask(range.prefix);
   return range;
 }
 
