@@ -13,12 +13,17 @@ std::int64_t NowMs();
 std::int64_t NowUs();
 void SleepMs(std::int64_t ms);
 
+// The microseconds left until `until_us` (NowUs's clock), 0 once it has
+// passed: a wait that must end on time to the microsecond (scan's pace).
+inline std::int64_t UsUntil(std::int64_t until_us) {
+  return std::max<std::int64_t>(until_us - NowUs(), 0);
+}
+
 // The milliseconds a poll waits to reach `until_us` (NowUs's clock):
 // rounded up, so that it never wakes before the deadline; 0 once it has
 // passed; at most a minute, as the callers wait again after it.
 inline int MsUntil(std::int64_t until_us) {
-  const std::int64_t left = until_us - NowUs();
-  if (left <= 0) return 0;
+  const std::int64_t left = UsUntil(until_us);
   return static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, 60'000));
 }
 

@@ -37,7 +37,7 @@ bool Readable(int fd, std::int64_t until_us) {
   pollfd watch{fd, POLLIN, 0};
   int ready = 0;
   do {
-    const std::int64_t left = std::max<std::int64_t>(until_us - NowUs(), 0);
+    const std::int64_t left = UsUntil(until_us);
     const timespec timeout{static_cast<time_t>(left / 1'000'000),
                            static_cast<long>(left % 1'000'000 * 1000)};
     ready = ::ppoll(&watch, 1, &timeout, nullptr);

@@ -126,7 +126,7 @@ class ArpScanner final : public Scanner {
 
   std::vector<ScanReply> Wait(std::int64_t until_us) override {
     std::unique_lock lock(shared_->mutex);
-    const std::int64_t left = std::max<std::int64_t>(0, until_us - NowUs());
+    const std::int64_t left = UsUntil(until_us);
     shared_->replied.wait_for(lock, std::chrono::microseconds(left), [&] {
       return !shared_->replies.empty() || shared_->unsupported;
     });
