@@ -34,7 +34,7 @@ TEST(ListenReportTest, OneLineEachPacket) {
   Arrival on_eth0 = Udp("192.0.2.1");
   on_eth0.interface_name = "eth0";
   Arrival frame = Udp("00:11:22:33:44:66");
-  frame.raw = true;
+  frame.is_frame = true;
   frame.length = 116;
   Arrival odd_name = Udp("192.0.2.1");
   odd_name.interface_name = "a\nb";

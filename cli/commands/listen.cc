@@ -35,12 +35,12 @@ void Show(const sys::Received& received, const PacketClass& packet, bool json) {
     nlohmann::json line = {
         {"time", FormatTime(received.wall_ms)},
         {"from", received.from},
-        {"transport", received.raw ? "raw" : "udp"},
+        {"transport", received.is_frame ? "raw" : "udp"},
         {"interface", received.interface_name},
         {"length", received.length},
         {"kind", KindName(packet.kind)},
     };
-    if (received.raw) {
+    if (received.is_frame) {
       line["ethertype"] = "0x0842";
     } else {
       line["from_port"] = received.from_port;

@@ -7,7 +7,7 @@
 namespace qitong::cli {
 
 std::string SenderText(const Arrival& arrival) {
-  if (arrival.raw) return arrival.from;
+  if (arrival.is_frame) return arrival.from;
   if (arrival.from.find(':') != std::string::npos) {
     return "[" + arrival.from + "]:" + std::to_string(arrival.from_port);
   }
@@ -15,7 +15,8 @@ std::string SenderText(const Arrival& arrival) {
 }
 
 std::string TransportText(const Arrival& arrival) {
-  return arrival.raw ? "raw/0x0842" : "udp/" + std::to_string(arrival.port);
+  return arrival.is_frame ? "raw/0x0842"
+                          : "udp/" + std::to_string(arrival.port);
 }
 
 std::string ListenLine(const Arrival& arrival, const PacketClass& packet) {

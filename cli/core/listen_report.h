@@ -14,7 +14,7 @@ namespace qitong::cli {
 // What arrived, as the system says it did (sys::Received adds its bytes).
 struct Arrival {
   std::size_t length = 0;  // as sent; more than was read when cut
-  bool raw = false;        // a frame; else a UDP datagram
+  bool is_frame = false;   // an EtherType 0x0842 frame; else a UDP datagram
   std::string from;        // IPv4 or IPv6 address, or the source MAC
   std::uint16_t from_port = 0;
   std::uint16_t port = 0;  // the local UDP port it came to

@@ -252,7 +252,7 @@ class PosixListener final : public Listener {
         received.bytes =
             std::string_view(buffers_[static_cast<unsigned>(i)].data(),
                              std::min(received.length, kReceiveBufferSize));
-        received.raw = socket.raw;
+        received.is_frame = socket.raw;
         received.port = socket.port;
         received.wall_ms = now;
         if (!Describe(socket, header, received)) continue;
