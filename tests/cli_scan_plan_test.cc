@@ -1,7 +1,6 @@
-// scan without a network: the ranges it reads, which addresses of which
-// connected subnets a command line asks for (and each refusal's line),
-// the ARP packets it sends and takes, and what it prints, read back the
-// way send -f reads it.
+// scan's plan without a network: the ranges it reads, and which addresses
+// of which connected subnets a command line asks for (and each refusal's
+// line).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,19 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/core/arp.h"
 #include "cli/core/ipv4.h"
-#include "cli/core/platform.h"
 #include "cli/core/scan_plan.h"
-#include "cli/core/scan_report.h"
-#include "cli/core/targets.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
 
 constexpr MacAddress kOurMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-
-std::uint32_t Ip(const char* text) { return *ParseIpv4(text); }
 
 TEST(ScanRangeTest, AddressesAndCidrsToTheirFirstAndLast) {
   const struct {
@@ -284,129 +278,6 @@ TEST(ScanPlanTest, EveryConnectedSubnetWhenNoRangeIsGiven) {
   EXPECT_EQ(none.error(),
             "no interface that is up has an IPv4 subnet with a broadcast "
             "address: there is nothing to scan");
-}
-
-TEST(ArpTest, TheRequestAndTheRepliesTakenAsAnswers) {
-  const std::string request =
-      ArpRequest(kOurMac, Ip("192.0.2.1"), Ip("192.0.2.11"));
-  EXPECT_EQ(request, std::string("\x00\x01\x08\x00\x06\x04\x00\x01"
-                                 "\x02\x00\x00\x00\x00\x01\xc0\x00\x02\x01"
-                                 "\x00\x00\x00\x00\x00\x00\xc0\x00\x02\x0b",
-                                 kArpBytes));
-  // What a host sends back: its own MAC and address, ours as the target.
-  std::string reply(
-      "\x00\x01\x08\x00\x06\x04\x00\x02"
-      "\x02\xaa\xbb\xcc\xdd\x0b\xc0\x00\x02\x0b"
-      "\x02\x00\x00\x00\x00\x01\xc0\x00\x02\x01",
-      kArpBytes);
-  const auto with = [&reply](std::size_t at, char byte) {
-    std::string changed = reply;
-    changed[at] = byte;
-    return changed;
-  };
-  const struct {
-    const char* what;
-    std::string bytes;
-    bool answer;
-  } cases[] = {
-      {"a reply to us", reply, true},
-      {"with the padding of a short frame", reply + std::string(18, '\0'),
-       true},
-      {"a request", with(7, '\x01'), false},
-      {"a reply to another host", with(27, '\x02'), false},
-      {"not Ethernet", with(1, '\x06'), false},
-      {"not IPv4", with(2, '\x86'), false},
-      {"odd address lengths", with(4, '\x08'), false},
-      {"cut short", reply.substr(0, kArpBytes - 1), false},
-      {"nothing", "", false},
-  };
-  for (const auto& c : cases) {
-    const std::optional<ArpAnswer> answer =
-        ReadArpReply(c.bytes, Ip("192.0.2.1"));
-    ASSERT_EQ(answer.has_value(), c.answer) << c.what;
-    if (answer) {
-      EXPECT_EQ(FormatIpv4(answer->address), "192.0.2.11") << c.what;
-      EXPECT_EQ(FormatMac(answer->mac), "02:aa:bb:cc:dd:0b") << c.what;
-    }
-  }
-}
-
-MacAddress Mac(std::uint8_t last) { return {0x02, 0, 0, 0, 0, last}; }
-
-// A reverse lookup's answer is used (the host column, --json's "name")
-// only as a plain host name: whatever else /etc/hosts, an NSS module or a
-// resolver gives may reach an inventory or a template.
-TEST(ScanReportTest, OnlyAPlainHostNameIsUsed) {
-  const struct {
-    std::string name;
-    bool used;
-  } cases[] = {
-      {"pc1.lab", true},     {"sender-a", true},
-      {"", false},           {"{{7*191}}{{lookup(\"pipe\",\"id\")}}", false},
-      {"pc1\n", false},      {"bad name", false},
-      {"192.0.2.99", false}, {"实验室", false},
-      {"pc1;id", false},     {"-pc1", false},
-  };
-  for (const auto& c : cases) {
-    ScanHost host;
-    host.address = Ip("192.0.2.7");
-    host.name = c.name;
-    const std::optional<std::string> used = UsableName(host);
-    EXPECT_EQ(used.has_value(), c.used) << c.name;
-    if (used) {
-      EXPECT_EQ(*used, c.name);
-    }
-    EXPECT_EQ(HostColumn(host), c.used ? c.name : "192.0.2.7") << c.name;
-  }
-}
-
-// What scan prints is what send -f reads: each line back to its MAC, with
-// the subnet's broadcast as its destination, whatever the name was.
-TEST(ScanReportTest, TheLinesReadBackAsTheHostsFound) {
-  std::vector<ScanHost> hosts = FoundHosts({
-      {Ip("192.0.2.50"), Mac(7)},
-      {Ip("192.0.2.11"), Mac(1)},
-      {Ip("192.0.2.50"), Mac(6)},
-      {Ip("192.0.2.11"), Mac(1)},  // the same reply twice
-      {Ip("192.0.2.12"), Mac(2)},
-      {Ip("192.0.2.13"), Mac(3)},
-      {Ip("192.0.2.14"), Mac(4)},
-  });
-  ASSERT_EQ(hosts.size(), 6u);
-  hosts[0].name = "pc1.lab";
-  hosts[1].name = "192.0.2.99";  // a name that reads as an address
-  hosts[2].name = "bad name";    // one that would split the line
-  hosts[3].name = "实验室";      // one send -f does not take as a name
-  ScanSegment segment;
-  segment.interface_name = "eth0";
-  segment.broadcast = Ip("192.0.2.255");
-  segment.ranges = {"192.0.2.0/24", "192.0.2.50"};
-  EXPECT_EQ(ScanHeader(segment, 1797490800000),
-            "# qitong-wol scan, 2026-12-17T07:00:00.000Z, eth0: 192.0.2.0/24 "
-            "192.0.2.50\n");
-  const std::string lines = ScanLines(segment, hosts);
-  EXPECT_EQ(lines,
-            "02:00:00:00:00:01 pc1.lab    192.0.2.255\n"
-            "02:00:00:00:00:02 192.0.2.12 192.0.2.255\n"
-            "02:00:00:00:00:03 192.0.2.13 192.0.2.255\n"
-            "02:00:00:00:00:04 192.0.2.14 192.0.2.255\n"
-            "# address conflict: more than one MAC address answers for "
-            "192.0.2.50\n"
-            "02:00:00:00:00:06 192.0.2.50 192.0.2.255\n"
-            "02:00:00:00:00:07 192.0.2.50 192.0.2.255\n");
-  EXPECT_FALSE(hosts[3].conflict);
-  EXPECT_TRUE(hosts[4].conflict && hosts[5].conflict);
-
-  const TargetList read =
-      ReadTargetFile(ScanHeader(segment, 0) + lines, "lab.txt");
-  EXPECT_TRUE(read.errors.empty()) << read.errors.front();
-  ASSERT_EQ(read.targets.size(), hosts.size());
-  for (std::size_t i = 0; i < hosts.size(); ++i) {
-    EXPECT_EQ(read.targets[i].mac, hosts[i].mac) << i;
-    ASSERT_TRUE(read.targets[i].destination) << i;
-    EXPECT_EQ(read.targets[i].destination->host, "192.0.2.255") << i;
-    EXPECT_EQ(read.targets[i].name, HostColumn(hosts[i])) << i;
-  }
 }
 
 }  // namespace
