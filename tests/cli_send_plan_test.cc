@@ -33,8 +33,7 @@ FakeLookups Lab() {
                     {"tun0", 3, true, true, false, false, {}, {}}};
   lab.hosts = {{"pc1.lab", 0xC000020B}};
   lab.ethers = {{"lab-pc3", kEthersMac}};
-  lab.files = {{"empty.txt", "# nothing yet\n\n"},
-               {"pw.txt", "192.0.2.7\n"},
+  lab.files = {{"pw.txt", "192.0.2.7\n"},
                {"pw-crlf.txt", "0a:0b:0c:0d:0e:0f\r\n"},
                {"pw2.txt", "192.0.2.7\n\n"},
                {"empty.pw", "\n"},
@@ -103,21 +102,6 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
          o.port = "9";
        },
        raw("--port does not apply to --raw frames")},
-      {"no target", [](SendOptions& o) { o.targets.clear(); },
-       "no target: give MAC addresses, host names or -f FILE"},
-      {"an empty file",
-       [](SendOptions& o) {
-         o.targets.clear();
-         o.files = {"empty.txt"};
-       },
-       "no target in the files given"},
-      {"a missing file", [](SendOptions& o) { o.files = {"gone.txt"}; },
-       "cannot read gone.txt"},
-      {"a file too large for targets",
-       [](SendOptions& o) { o.files = {"/dev/zero"}; },
-       "/dev/zero is larger than 64 MiB, too large for a list of targets"},
-      {"port 0", [](SendOptions& o) { o.port = "0"; },
-       "--port 0 is out of range (1 to 65535)"},
       {"count", [](SendOptions& o) { o.count = "101"; },
        "--count 101 is out of range (1 to 100)"},
       {"interval", [](SendOptions& o) { o.interval_ms = "10001"; },

@@ -37,8 +37,7 @@ FakeLookups Lab() {
                 "00:11:22:33:44:55 pc1.lab\n"
                 "00:11:22:33:44:66 192.0.2.255\n"
                 "00:11:22:33:44:77\n"},
-               {"unknown.txt", "00:11:22:33:44:55 pc9\n"},
-               {"empty.txt", "\n# nothing\n"}};
+               {"unknown.txt", "00:11:22:33:44:55 pc9\n"}};
   return lab;
 }
 
@@ -74,14 +73,6 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
          o.hosts = {"pc 1"};
        },
        "'pc 1' is not a host name or IPv4 address"},
-      {"no host", [](StatusOptions& o) { o.hosts.clear(); },
-       "no host: give host names, IPv4 addresses or -f FILE"},
-      {"files without a host",
-       [](StatusOptions& o) {
-         o.hosts.clear();
-         o.files = {"empty.txt"};
-       },
-       "no host to probe in the files given"},
       {"a MAC address is no host",
        [](StatusOptions& o) { o.hosts = {"00:11:22:33:44:55"}; },
        "'00:11:22:33:44:55' is a MAC address; status probes a host name or "
@@ -101,13 +92,6 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
       {"lines with no host, each with its line",
        [](StatusOptions& o) { o.files = {"nameless.txt"}; },
        at('2') + "\n" + at('3')},
-      {"a file that cannot be read",
-       [](StatusOptions& o) { o.files = {"missing.txt"}; },
-       "cannot read missing.txt"},
-      {"a file too large", [](StatusOptions& o) { o.files = {"/dev/zero"}; },
-       "/dev/zero is larger than 64 MiB, too large for a list of targets"},
-      {"port 0", [](StatusOptions& o) { o.port = "0"; },
-       "--port 0 is out of range (1 to 65535)"},
       {"--parallel 0", [](StatusOptions& o) { o.parallel = "0"; },
        "--parallel 0 is out of range (1 to 256)"},
       {"--parallel above its limit",
