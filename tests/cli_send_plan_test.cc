@@ -11,6 +11,7 @@
 #include "cli/core/platform.h"
 #include "cli/core/send_plan.h"
 #include "tests/cli_fake_lookups.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
@@ -57,15 +58,6 @@ SendOptions With(const Change& change) {
   return options;
 }
 
-// What each reader of a password says of one it cannot read, after
-// naming where it came from; the password itself is never shown.
-std::string NotAPassword(const std::string& from) {
-  return from +
-         " the password is neither 4 bytes in dotted decimal (1.2.3.4) nor 6 "
-         "bytes in hex (00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455 "
-         "or 001122334455); it is not shown";
-}
-
 TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
   // Where frames cannot be had at all, that is said first, and alone.
   const auto raw = [](std::string line) {
@@ -107,13 +99,13 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
       {"interval", [](SendOptions& o) { o.interval_ms = "10001"; },
        "--interval 10001 is out of range (0 to 10000)"},
       {"password", [](SendOptions& o) { o.password = "1.2.3"; },
-       NotAPassword("--password:")},
+       NotAPassword("--password")},
       {"a password file with two lines",
        [](SendOptions& o) { o.password_file = "pw2.txt"; },
-       NotAPassword("--password-file 'pw2.txt':")},
+       NotAPassword("--password-file 'pw2.txt'")},
       {"a password file with a bad one",
        [](SendOptions& o) { o.password_file = "-"; },
-       NotAPassword("--password-file standard input:")},
+       NotAPassword("--password-file standard input")},
       {"an empty password file",
        [](SendOptions& o) { o.password_file = "empty.pw"; },
        "--password-file 'empty.pw' holds no password"},
