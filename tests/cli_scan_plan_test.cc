@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,106 +104,122 @@ std::string Shown(const ScanPlan& plan) {
 }
 
 TEST(ScanPlanTest, EachCommandLineToItsSegmentsOrItsFirstProblem) {
-  using Change = std::function<void(ScanOptions&)>;
   const struct {
     const char* what;
-    Change change;
+    std::vector<std::string> ranges;
+    std::string interface_name;
     const char* want;  // Shown(plan), or the start of the problem lines
+    bool large = false;
   } cases[] = {
       {"one interface's subnet, without this machine's two addresses",
-       [](ScanOptions& o) { o.interface_name = "eth0"; },
+       {},
+       "eth0",
        "eth0 192.0.2.0/24 from 192.0.2.1 to 192.0.2.255: 252 "
        "192.0.2.2..192.0.2.254; "},
       {"a range and an address of it, asked once each",
-       [](ScanOptions& o) {
-         o.ranges = {"192.0.2.0/28", "192.0.2.7"};
-       },
+       {"192.0.2.0/28", "192.0.2.7"},
+       "",
        "eth0 192.0.2.0/24 from 192.0.2.1 to 192.0.2.255: 14 "
        "192.0.2.2..192.0.2.15; "},
       {"ranges on two interfaces, each with its own broadcast",
-       [](ScanOptions& o) {
-         o.ranges = {"198.51.100.5", "192.0.2.9"};
-       },
+       {"198.51.100.5", "192.0.2.9"},
+       "",
        "wlan0 198.51.100.0/25 from 198.51.100.1 to 198.51.100.127: 1 "
        "198.51.100.5..198.51.100.5; eth0 192.0.2.0/24 from 192.0.2.1 to "
        "192.0.2.255: 1 192.0.2.9..192.0.2.9; "},
       {"a /15 with --large",
-       [](ScanOptions& o) {
-         o.ranges = {"10.0.0.0/15"};
-         o.large = true;
-       },
+       {"10.0.0.0/15"},
+       "",
        "wide0 10.0.0.0/8 from 10.0.0.1 to 10.255.255.255: 131070 "
-       "10.0.0.2..10.1.255.255; "},
-      {"a /15 without it", [](ScanOptions& o) { o.ranges = {"10.0.0.0/15"}; },
+       "10.0.0.2..10.1.255.255; ",
+       true},
+      {"a /15 without it",
+       {"10.0.0.0/15"},
+       "",
        "'10.0.0.0/15' is wider than a /16 (131,072 addresses): name a "
        "narrower range, or give --large to scan it all"},
       {"wider than even --large allows",
-       [](ScanOptions& o) {
-         o.ranges = {"10.0.0.0/11"};
-         o.large = true;
-       },
+       {"10.0.0.0/11"},
+       "",
        "'10.0.0.0/11' is wider than a /12 (2,097,152 addresses), more than "
-       "scan asks in one run: name narrower ranges"},
+       "scan asks in one run: name narrower ranges",
+       true},
       {"routed: the interface it would leave by",
-       [](ScanOptions& o) { o.ranges = {"192.0.3.0/24"}; },
+       {"192.0.3.0/24"},
+       "",
        "'192.0.3.0/24' is not on a directly connected subnet: a routed "
        "host's MAC address cannot be learned from here (it would leave by "
        "eth0, for a router to pass on)"},
-      {"no route at all", [](ScanOptions& o) { o.ranges = {"100.64.0.1"}; },
+      {"no route at all",
+       {"100.64.0.1"},
+       "",
        "'100.64.0.1' is not on a directly connected subnet: a routed host's "
        "MAC address cannot be learned from here (there is no route to it)"},
       {"a subnet whose link is down is not connected",
-       [](ScanOptions& o) { o.ranges = {"203.0.113.9"}; },
+       {"203.0.113.9"},
+       "",
        "'203.0.113.9' is not on a directly connected subnet"},
       {"wider than the subnet it starts in",
-       [](ScanOptions& o) { o.ranges = {"198.51.100.0/24"}; },
+       {"198.51.100.0/24"},
+       "",
        "'198.51.100.0/24' is wider than wlan0's subnet 198.51.100.0/25: scan "
        "the subnet, or a part of it"},
       {"on another interface than --interface",
-       [](ScanOptions& o) {
-         o.interface_name = "wlan0";
-         o.ranges = {"192.0.2.9"};
-       },
+       {"192.0.2.9"},
+       "wlan0",
        "'192.0.2.9' is on eth0's subnet 192.0.2.0/24, not on wlan0's: name "
        "--interface eth0 or leave it out"},
       {"this machine's own address",
-       [](ScanOptions& o) { o.ranges = {"192.0.2.200"}; },
+       {"192.0.2.200"},
+       "",
        "'192.0.2.200' is this machine's own address on eth0"},
       {"a broadcast address",
-       [](ScanOptions& o) { o.ranges = {"198.51.100.127"}; },
+       {"198.51.100.127"},
+       "",
        "'198.51.100.127' is the broadcast address of 198.51.100.0/25, not a "
        "host's"},
       {"a subnet's own address",
-       [](ScanOptions& o) { o.ranges = {"192.0.2.0"}; },
+       {"192.0.2.0"},
+       "",
        "'192.0.2.0' is the address of the subnet 192.0.2.0/24 itself, not a "
        "host's"},
       {"a range with nothing in it but this machine",
-       [](ScanOptions& o) { o.ranges = {"192.0.2.0/31"}; },
+       {"192.0.2.0/31"},
+       "",
        "no address to ask: the ranges hold only this machine's own "
        "addresses"},
-      {"a tunnel", [](ScanOptions& o) { o.interface_name = "tun0"; },
+      {"a tunnel",
+       {},
+       "tun0",
        "'tun0' carries no broadcasts: there is no segment to scan on it"},
-      {"a link that is down",
-       [](ScanOptions& o) { o.interface_name = "down0"; }, "'down0' is down"},
-      {"an interface there is not",
-       [](ScanOptions& o) { o.interface_name = "eth9"; }, "no network "},
-      {"the numbers, all at once",
-       [](ScanOptions& o) {
-         o.interface_name = "eth0";
-         o.rate = "0";
-         o.retries = "10";
-         o.reply_ms = "x";
-       },
-       "--rate 0 is out of range (1 to 10000)\n--retries 10 is out of range "
-       "(0 to 9)\n--reply-timeout"},
+      {"a link that is down", {}, "down0", "'down0' is down"},
+      {"an interface there is not", {}, "eth9", "no network "},
   };
   for (const auto& c : cases) {
     ScanOptions options;
-    c.change(options);
+    options.ranges = c.ranges;
+    options.interface_name = c.interface_name;
+    options.large = c.large;
     const Result<ScanPlan> plan = MakeScanPlan(options, Machine(), WayOut);
     const std::string got = plan ? Shown(*plan) : plan.error();
     EXPECT_EQ(got.rfind(c.want, 0), 0u) << c.what << ":\n" << got;
   }
+}
+
+TEST(ScanPlanTest, EveryNumberOutOfItsRangeAtOnce) {
+  ScanOptions options;
+  options.interface_name = "eth0";
+  options.rate = "0";
+  options.retries = "10";
+  options.reply_ms = "x";
+  const Result<ScanPlan> plan = MakeScanPlan(options, Machine(), WayOut);
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error().rfind("--rate 0 is out of range (1 to 10000)\n"
+                               "--retries 10 is out of range (0 to 9)\n"
+                               "--reply-timeout",
+                               0),
+            0u)
+      << plan.error();
 }
 
 // Interface names come from the system, which takes any bytes but '/'
