@@ -92,17 +92,6 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
       {"lines with no host, each with its line",
        [](StatusOptions& o) { o.files = {"nameless.txt"}; },
        at('2') + "\n" + at('3')},
-      {"--parallel 0", [](StatusOptions& o) { o.parallel = "0"; },
-       "--parallel 0 is out of range (1 to 256)"},
-      {"--parallel above its limit",
-       [](StatusOptions& o) { o.parallel = "257"; },
-       "--parallel 257 is out of range (1 to 256)"},
-      {"--rate above its limit", [](StatusOptions& o) { o.rate = "1001"; },
-       "--rate 1001 is out of range (1 to 1000)"},
-      {"--rate not a number", [](StatusOptions& o) { o.rate = "fast"; },
-       "--rate 'fast' is not a number (1 to 1000)"},
-      {"--timeout 0", [](StatusOptions& o) { o.timeout_s = "0"; },
-       "--timeout 0 is out of range (1 to 3600)"},
       {"--accepted-only without --port",
        [](StatusOptions& o) {
          o.accepted_only = true;
@@ -116,6 +105,34 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
     const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
     ASSERT_FALSE(plan.ok()) << c.what;
     EXPECT_EQ(plan.error(), c.error) << c.what;
+  }
+}
+
+// Each number option past its ends, or no number at all: the option, the
+// value as given and the range.
+TEST(StatusPlanTest, EachNumberOutsideItsRange) {
+  const struct {
+    std::string StatusOptions::*option;
+    const char* value;
+    const char* error;
+  } cases[] = {
+      {&StatusOptions::parallel, "0",
+       "--parallel 0 is out of range (1 to 256)"},
+      {&StatusOptions::parallel, "257",
+       "--parallel 257 is out of range (1 to 256)"},
+      {&StatusOptions::rate, "1001", "--rate 1001 is out of range (1 to 1000)"},
+      {&StatusOptions::rate, "fast",
+       "--rate 'fast' is not a number (1 to 1000)"},
+      {&StatusOptions::timeout_s, "0",
+       "--timeout 0 is out of range (1 to 3600)"},
+  };
+  for (const auto& c : cases) {
+    FakeLookups lookups = Lab();
+    StatusOptions options = With([](StatusOptions&) {});
+    options.*c.option = c.value;
+    const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
+    ASSERT_FALSE(plan.ok()) << c.error;
+    EXPECT_EQ(plan.error(), c.error);
   }
 }
 
