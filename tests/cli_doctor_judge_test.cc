@@ -2,12 +2,12 @@
 // reader sees, and whether anything stands between a send and a wake.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/core/doctor_judge.h"
 #include "cli/core/platform.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
@@ -52,7 +52,7 @@ TEST(DoctorJudgeTest, AHealthyMachine) {
   EXPECT_FALSE(AnythingWrong(findings));
 }
 
-using Change = std::function<void(DoctorFacts&)>;
+using Change = ChangeOf<DoctorFacts>;
 
 // The window's port held by process `pid`, which calls itself `name` and
 // runs `path` (empty: unknown), where the window is one of `programs`.

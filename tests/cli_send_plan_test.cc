@@ -3,7 +3,6 @@
 // with, and where the packets of a good plan go.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +48,7 @@ std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
-using Change = std::function<void(SendOptions&)>;
+using Change = ChangeOf<SendOptions>;
 
 SendOptions With(const Change& change) {
   SendOptions options;
@@ -65,11 +64,8 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
                ? line
                : std::string(platform::kWhyNoFrames) + "; send UDP instead";
   };
-  const struct {
-    const char* what;
-    Change change;
-    std::string first_line;
-  } cases[] = {
+  // The first line of the plan's problems.
+  const Refusal<SendOptions> cases[] = {
       {"raw with ipv6",
        [](SendOptions& o) {
          o.raw = o.ipv6 = true;
@@ -164,7 +160,7 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
     FakeLookups lookups = Lab();
     const Result<SendPlan> plan = MakeSendPlan(With(c.change), lookups);
     ASSERT_FALSE(plan) << c.what;
-    EXPECT_EQ(FirstLine(plan.error()), c.first_line) << c.what;
+    EXPECT_EQ(FirstLine(plan.error()), c.problem) << c.what;
   }
 }
 

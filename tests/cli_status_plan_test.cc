@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
 #include "tests/cli_fake_lookups.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
@@ -41,7 +41,7 @@ FakeLookups Lab() {
   return lab;
 }
 
-using Change = std::function<void(StatusOptions&)>;
+using Change = ChangeOf<StatusOptions>;
 
 // One host, over TCP: the rules hold for both probes.
 StatusOptions With(const Change& change) {
@@ -62,11 +62,8 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
     text[text.find('%')] = line;
     return text;
   };
-  const struct {
-    const char* what;
-    Change change;
-    std::string error;
-  } cases[] = {
+  // All of the plan's problems.
+  const Refusal<StatusOptions> cases[] = {
       {"ICMP echo, where it is built, reads the hosts",
        [](StatusOptions& o) {
          o.port.clear();
@@ -104,7 +101,7 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
     const StatusOptions options = With(c.change);
     const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
     ASSERT_FALSE(plan.ok()) << c.what;
-    EXPECT_EQ(plan.error(), c.error) << c.what;
+    EXPECT_EQ(plan.error(), c.problem) << c.what;
   }
 }
 
