@@ -19,6 +19,7 @@
 #include "cli/core/scan_pace.h"
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
+#include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/output/progress_line.h"
 #include "cli/sys/askers.h"
@@ -48,8 +49,8 @@ std::int64_t WallMs() {
       .count();
 }
 
-std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
-  const json line = {
+json HostJson(const ScanSegment& segment, const ScanHost& host) {
+  return {
       {"mac", FormatMac(host.mac)},
       {"address", FormatIpv4(host.address)},
       // name only when usable; the lookup's answer, whatever it was, apart.
@@ -59,7 +60,6 @@ std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
       {"interface", segment.interface_name},
       {"conflict", host.conflict},
   };
-  return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 struct Scanned {
@@ -155,7 +155,8 @@ void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
   }
   if (options.json) {
     std::string text;
-    for (const ScanHost& host : hosts) text += JsonLine(segment, host);
+    for (const ScanHost& host : hosts)
+      text += JsonLine(HostJson(segment, host));
     WriteOut(text);
   } else {
     WriteOut(ScanHeader(segment, wall_ms) + ScanLines(segment, hosts));

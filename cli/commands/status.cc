@@ -15,6 +15,7 @@
 #include "cli/core/probe_schedule.h"
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
+#include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/output/progress_line.h"
 #include "cli/sys/askers.h"
@@ -31,9 +32,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string JsonLine(const StatusTarget& target, const Verdict& verdict) {
+json HostJson(const StatusTarget& target, const Verdict& verdict) {
   const bool up = verdict.state == TargetState::kUp;
-  json line = {
+  return {
       {"host", target.host},
       {"address",
        target.found ? json(FormatIpv4(target.address)) : json(nullptr)},
@@ -42,7 +43,6 @@ std::string JsonLine(const StatusTarget& target, const Verdict& verdict) {
       {"rtt_ms",
        up ? json(static_cast<double>(verdict.rtt_us) / 1e3) : json(nullptr)},
   };
-  return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string Seconds(std::int64_t us) {
@@ -115,7 +115,8 @@ int RunStatus(const StatusOptions& options) {
            ++printed) {
         line.Clear();
         WriteOut(options.json
-                     ? JsonLine(targets[printed], schedule.verdict(printed))
+                     ? JsonLine(HostJson(targets[printed],
+                                         schedule.verdict(printed)))
                      : StatusLine(targets[printed], schedule.verdict(printed)));
       }
       if (!progress || schedule.finished()) return;
