@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
 #include "cli/core/doctor_judge.h"
 #include "cli/core/doctor_plan.h"
@@ -14,7 +15,6 @@
 #include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/sys/doctor_facts.h"
-#include "cli/sys/lookups.h"
 #include "cli/util/translate.h"
 #include "net/window_port.h"
 
@@ -79,21 +79,18 @@ std::string JsonReport(const DoctorFacts& facts,
 }  // namespace
 
 int RunDoctor(const DoctorOptions& options) {
-  sys::SystemLookups lookups;
-  const Result<DoctorPlan> plan = MakeDoctorPlan(options, lookups);
-  if (!plan) {
-    PrintMessages(plan.error());
-    return kExitUsage;
-  }
-  const std::optional<Interface>& chosen = plan->chosen;
-  const DoctorFacts facts = sys::GatherDoctorFacts(chosen ? &*chosen : nullptr);
-  // By its own name: on Windows --interface may be the adapter's index.
-  const std::vector<Finding> findings =
-      Judge(facts, chosen ? chosen->name : std::string());
-  const bool wrong = AnythingWrong(findings);
-  WriteOut(options.json ? JsonReport(facts, findings, wrong)
-                        : DoctorReport(findings));
-  return wrong ? kExitFailed : kExitOk;
+  return RunPlanned(options, MakeDoctorPlan, [&](const DoctorPlan& plan) {
+    const std::optional<Interface>& chosen = plan.chosen;
+    const DoctorFacts facts =
+        sys::GatherDoctorFacts(chosen ? &*chosen : nullptr);
+    // By its own name: on Windows --interface may be the adapter's index.
+    const std::vector<Finding> findings =
+        Judge(facts, chosen ? chosen->name : std::string());
+    const bool wrong = AnythingWrong(findings);
+    WriteOut(options.json ? JsonReport(facts, findings, wrong)
+                          : DoctorReport(findings));
+    return wrong ? kExitFailed : kExitOk;
+  });
 }
 
 namespace {

@@ -3,27 +3,23 @@
 #include <string>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/explain_plan.h"
 #include "cli/core/options.h"
 #include "cli/core/platform.h"
 #include "cli/output/message.h"
-#include "cli/sys/lookups.h"
 #include "cli/util/translate.h"
 #include "wake/ansi_text.h"
 
 namespace qitong::cli {
 
 int RunExplain(const ExplainOptions& options) {
-  sys::SystemLookups lookups;
-  const Result<ExplainPlan> plan = MakeExplainPlan(options, lookups);
-  if (!plan) {
-    PrintMessages(plan.error());
-    return kExitUsage;
-  }
-  WriteOut(Explain(plan->cp936 ? plan->text : Utf8ToAnsi(plan->text)));
-  return kExitOk;
+  return RunPlanned(options, MakeExplainPlan, [](const ExplainPlan& plan) {
+    WriteOut(Explain(plan.cp936 ? plan.text : Utf8ToAnsi(plan.text)));
+    return kExitOk;
+  });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
 #include "cli/core/classify.h"
 #include "cli/core/exit_status.h"
@@ -212,34 +213,30 @@ std::string Summary(const Counts& counts, const ListenPlan& plan,
 }  // namespace
 
 int RunListen(const ListenOptions& options) {
-  sys::SystemLookups lookups;
-  const Result<ListenPlan> plan = MakeListenPlan(options, lookups);
-  if (!plan) {
-    PrintMessages(plan.error());
-    return kExitUsage;
-  }
-  const std::unique_ptr<sys::Listener> listener = sys::MakeListener();
-  if (const Result<void> opened = Open(options, *plan, *listener); !opened) {
-    PrintMessage(opened.error());
-    return kExitFailed;
-  }
-  const Counts counts = Listen(options, *plan, *listener);
-  if (!options.once || options.verbose) {
-    PrintMessage(Summary(counts, *plan, listener->kernel_drops()));
-  }
-  int status = kExitOk;
-  if (counts.gone) {
-    PrintMessage(Format(Tr("{0} was removed: there is nothing left to listen "
-                           "on"),
-                        Escaped(plan->chosen->name)));
-    status = kExitFailed;
-  } else if (counts.timed_out && counts.woke == 0) {
-    PrintMessage(
-        Format(Tr("nothing matching arrived within {0} s"), options.timeout_s));
-    status = kExitFailed;
-  }
-  sys::DoneListening();
-  return status;
+  return RunPlanned(options, MakeListenPlan, [&](const ListenPlan& plan) {
+    const std::unique_ptr<sys::Listener> listener = sys::MakeListener();
+    if (const Result<void> opened = Open(options, plan, *listener); !opened) {
+      PrintMessage(opened.error());
+      return kExitFailed;
+    }
+    const Counts counts = Listen(options, plan, *listener);
+    if (!options.once || options.verbose) {
+      PrintMessage(Summary(counts, plan, listener->kernel_drops()));
+    }
+    int status = kExitOk;
+    if (counts.gone) {
+      PrintMessage(Format(Tr("{0} was removed: there is nothing left to listen "
+                             "on"),
+                          Escaped(plan.chosen->name)));
+      status = kExitFailed;
+    } else if (counts.timed_out && counts.woke == 0) {
+      PrintMessage(Format(Tr("nothing matching arrived within {0} s"),
+                          options.timeout_s));
+      status = kExitFailed;
+    }
+    sys::DoneListening();
+    return status;
+  });
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
@@ -213,42 +214,38 @@ Result<SendResults> SendPlanned(const SendPlan& plan,
 }
 
 int RunSend(const SendOptions& options) {
-  sys::SystemLookups lookups;
-  const Result<SendPlan> plan = MakeSendPlan(options, lookups);
-  if (!plan) {
-    PrintMessages(plan.error());
-    return kExitUsage;
-  }
-  if (options.dry_run) {
-    PrintDryRun(*plan, options.json);
-    return kExitOk;
-  }
-  ProgressLine progress;
-  SendObserver observer;
-  observer.sent = [&](const SentDatagram& datagram) {
-    ReportSent(*plan, options, datagram);
-  };
-  if (plan->wait && progress.shown()) {
-    observer.waiting = [&](std::int64_t waited_ms) {
-      progress.Show(Format(Tr("waiting for {0} ... {1}"), plan->wait->text,
-                           Seconds(waited_ms)));
+  return RunPlanned(options, MakeSendPlan, [&](const SendPlan& plan) {
+    if (options.dry_run) {
+      PrintDryRun(plan, options.json);
+      return kExitOk;
+    }
+    ProgressLine progress;
+    SendObserver observer;
+    observer.sent = [&](const SentDatagram& datagram) {
+      ReportSent(plan, options, datagram);
     };
-  }
-  const Result<SendResults> results = SendPlanned(*plan, observer);
-  if (!results) {
-    PrintMessage(results.error());
+    if (plan.wait && progress.shown()) {
+      observer.waiting = [&](std::int64_t waited_ms) {
+        progress.Show(Format(Tr("waiting for {0} ... {1}"), plan.wait->text,
+                             Seconds(waited_ms)));
+      };
+    }
+    const Result<SendResults> results = SendPlanned(plan, observer);
+    if (!results) {
+      PrintMessage(results.error());
+      return kExitFailed;
+    }
+    if (results->failures > 0) return kExitFailed;
+    if (!results->wait) return kExitOk;
+    if (results->wait->up) {
+      PrintMessage(Format(Tr("{0} is up after {1}"), plan.wait->text,
+                          Seconds(results->wait->waited_ms)));
+      return kExitOk;
+    }
+    PrintMessage(Format(Tr("{0} did not accept a TCP connection within {1} s"),
+                        plan.wait->text, plan.wait->timeout_ms / 1000));
     return kExitFailed;
-  }
-  if (results->failures > 0) return kExitFailed;
-  if (!results->wait) return kExitOk;
-  if (results->wait->up) {
-    PrintMessage(Format(Tr("{0} is up after {1}"), plan->wait->text,
-                        Seconds(results->wait->waited_ms)));
-    return kExitOk;
-  }
-  PrintMessage(Format(Tr("{0} did not accept a TCP connection within {1} s"),
-                      plan->wait->text, plan->wait->timeout_ms / 1000));
-  return kExitFailed;
+  });
 }
 
 namespace {
