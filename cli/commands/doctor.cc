@@ -106,7 +106,7 @@ std::string DoctorAbout() {
 void AddOptions(OptionAdder& doctor, CommandLine& line) {
   doctor
       .Add("-i,--interface", line.doctor.interface_name,
-           help::DoctorInterface())
+           Tr(help::kTexts.doctor_interface))
       .Type("NAME");
   doctor.Flag("-j,--json", line.doctor.json, Tr("one JSON object"));
 }

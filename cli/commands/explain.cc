@@ -32,9 +32,9 @@ std::string ExplainAbout() {
 
 void AddOptions(OptionAdder& explain, CommandLine& line) {
   ExplainOptions& options = line.explain;
-  explain.Add("TEXT", options.text, help::ExplainText())
+  explain.Add("TEXT", options.text, Tr(help::kTexts.explain_text))
       .Given(options.has_text);
-  explain.Flag("--cp936", options.cp936, help::ExplainCp936());
+  explain.Flag("--cp936", options.cp936, Tr(help::kTexts.explain_cp936));
 }
 
 }  // namespace

@@ -241,15 +241,23 @@ int RunListen(const ListenOptions& options) {
 
 namespace {
 
+std::string ListenAbout() {
+  static_assert(std::size(kListenPorts) == 3, "the text names three ports");
+  return Format(Tr(help::kTexts.listen_about), kListenPorts[0], kListenPorts[1],
+                kListenPorts[2]);
+}
+
 void AddOptions(OptionAdder& listen, CommandLine& line) {
   ListenOptions& options = line.listen;
   listen
       .Add("-p,--port", options.ports,
            Tr("listen on this UDP port instead (repeatable)"))
       .Type("PORT");
-  listen.Add("-i,--interface", options.interface_name, help::ListenInterface())
+  listen
+      .Add("-i,--interface", options.interface_name,
+           Tr(help::kTexts.listen_interface))
       .Type("NAME");
-  listen.Flag("--raw", options.raw, help::ListenRaw());
+  listen.Flag("--raw", options.raw, Tr(help::kTexts.listen_raw));
   listen.Flag("--no-raw", options.no_raw, Tr("do not receive raw frames"))
       .Excludes("--raw");
   listen
@@ -273,7 +281,7 @@ void AddOptions(OptionAdder& listen, CommandLine& line) {
 }  // namespace
 
 extern const Command kListenCommand = {
-    "listen", help::ListenAbout,
+    "listen", ListenAbout,
     TrNoop("Exit status: 0 stopped by a signal, --once matched, or --timeout "
            "passed after a match; 1 nothing could be listened on, or --timeout "
            "passed with nothing matching; 2 a usage error."),

@@ -259,12 +259,15 @@ int RunScan(const ScanOptions& options) {
 
 namespace {
 
+std::string ScanAbout() { return Tr(help::kTexts.scan_about); }
+
 void AddOptions(OptionAdder& scan, CommandLine& line) {
   ScanOptions& options = line.scan;
   scan.Add("RANGE", options.ranges,
            Tr("an IPv4 subnet (192.0.2.0/24) or address on a directly "
               "connected subnet"));
-  scan.Add("-i,--interface", options.interface_name, help::ScanInterface())
+  scan.Add("-i,--interface", options.interface_name,
+           Tr(help::kTexts.scan_interface))
       .Type("NAME");
   scan.Add("--rate", options.rate,
            Format(Tr("at most N requests a second, {0} to {1} "
@@ -291,7 +294,7 @@ void AddOptions(OptionAdder& scan, CommandLine& line) {
 }  // namespace
 
 extern const Command kScanCommand = {
-    "scan", help::ScanAbout,
+    "scan", ScanAbout,
     TrNoop(
         "Exit status: 0 a host answered; 1 none did, or the system failed; 2 "
         "a usage or input error, nothing sent."),

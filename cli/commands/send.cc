@@ -250,10 +250,12 @@ int RunSend(const SendOptions& options) {
 
 namespace {
 
+std::string SendAbout() { return Tr(help::kTexts.send_about); }
+
 void AddOptions(OptionAdder& send, CommandLine& line) {
   SendOptions& options = line.send;
-  send.Add("TARGET", options.targets, help::SendTarget());
-  send.Add("-f,--file", options.files, help::SendFile())
+  send.Add("TARGET", options.targets, Tr(help::kTexts.send_target));
+  send.Add("-f,--file", options.files, Tr(help::kTexts.send_file))
       .Type("FILE")
       // One FILE each: in "-f lab.txt pc1", pc1 is a target.
       .OneEach();
@@ -266,7 +268,8 @@ void AddOptions(OptionAdder& send, CommandLine& line) {
            Format(Tr("UDP port, {0} to {1} (default {2})"), 1, 65535,
                   kDefaultPort))
       .Type("PORT");
-  send.Add("-i,--interface", options.interface_name, help::SendInterface())
+  send.Add("-i,--interface", options.interface_name,
+           Tr(help::kTexts.send_interface))
       .Type("NAME");
   send.Add("-c,--count", options.count,
            Format(Tr("send each packet N times, {0} to {1} (default {2})"), 1,
@@ -286,7 +289,7 @@ void AddOptions(OptionAdder& send, CommandLine& line) {
               "input), one line; other users cannot see it in the "
               "process list as they can --password"))
       .Type("FILE");
-  send.Flag("--raw", options.raw, help::SendRaw());
+  send.Flag("--raw", options.raw, Tr(help::kTexts.send_raw));
   send.Flag("-6,--ipv6", options.ipv6,
             Tr("send to the all-nodes group ff02::1 on --interface"));
   send.Flag("-n,--dry-run", options.dry_run,
@@ -312,7 +315,7 @@ void AddOptions(OptionAdder& send, CommandLine& line) {
 }  // namespace
 
 extern const Command kSendCommand = {
-    "send", help::SendAbout,
+    "send", SendAbout,
     TrNoop(
         "Exit status: 0 all sent (and up, with --wait); 1 a send or the wait "
         "failed; 2 a usage or input error, nothing sent."),

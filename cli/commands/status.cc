@@ -172,7 +172,7 @@ std::string StatusAbout() {
 void AddOptions(OptionAdder& status, CommandLine& line) {
   StatusOptions& options = line.status;
   status.Add("HOST", options.hosts, Tr("host name or IPv4 address"));
-  status.Add("-f,--file", options.files, help::StatusFile())
+  status.Add("-f,--file", options.files, Tr(help::kTexts.status_file))
       .Type("FILE")
       // One FILE each: the words after it are hosts.
       .OneEach();
