@@ -167,11 +167,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   CLI::App* subcommands[std::size(kCommands)] = {};
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const Command& command = *commands[i];
-    subcommands[i] =
-        app.add_subcommand(std::string(command.name), command.about());
+    const CommandHelp text = command.help();
+    subcommands[i] = app.add_subcommand(std::string(command.name), text.about);
     subcommands[i]->group(Tr("Subcommands"));
     subcommands[i]->set_help_flag("-h,--help", HelpFlagText());
-    if (*command.footer != '\0') subcommands[i]->footer(Tr(command.footer));
+    if (!text.footer.empty()) subcommands[i]->footer(text.footer);
     // Only the named command's options are built: the others cannot be
     // given, and the top-level help lists commands, not their options.
     if (named == nullptr || named == &command) {

@@ -358,15 +358,15 @@ std::string Script(const Shell& shell,
   return out;
 }
 
-std::string CompletionAbout() {
-  return Tr(
-      "Print the completion script of SHELL for qitong-wol's commands and "
-      "options, as the shell loads it: bash, zsh, fish or powershell.");
+CommandHelp CompletionHelp() {
+  return {Tr("Print the completion script of SHELL for qitong-wol's commands "
+             "and options, as the shell loads it: bash, zsh, fish or "
+             "powershell."),
+          ""};
 }
 
-void AddOptions(OptionAdder& completion, CommandLine& line) {
-  completion.Add("SHELL", line.completion.shell,
-                 Tr("bash, zsh, fish or powershell"));
+void AddOptions(OptionAdder& completion, CompletionOptions& options) {
+  completion.Add("SHELL", options.shell, Tr("bash, zsh, fish or powershell"));
 }
 
 }  // namespace
@@ -384,8 +384,8 @@ int RunCompletion(const CompletionOptions& options) {
   return kExitUsage;
 }
 
-extern const Command kCompletionCommand = {
-    "completion", CompletionAbout, "", AddOptions,
-    [](const CommandLine& line) { return RunCompletion(line.completion); }};
+extern const Command kCompletionCommand =
+    CommandOf<&CommandLine::completion, AddOptions, RunCompletion>(
+        "completion", CompletionHelp);
 
 }  // namespace qitong::cli

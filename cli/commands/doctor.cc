@@ -6,6 +6,7 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/doctor_judge.h"
 #include "cli/core/doctor_plan.h"
 #include "cli/core/doctor_report.h"
@@ -95,28 +96,26 @@ int RunDoctor(const DoctorOptions& options) {
 
 namespace {
 
-std::string DoctorAbout() {
-  return Format(Tr("Say what on this machine stands between a send and a "
-                   "wake: the interfaces and their broadcast addresses, the "
-                   "way a limited broadcast leaves, the default route, "
-                   "privileges, and UDP port {0}."),
-                net::kWindowPort);
+CommandHelp DoctorHelp() {
+  return {Format(Tr("Say what on this machine stands between a send and a "
+                    "wake: the interfaces and their broadcast addresses, the "
+                    "way a limited broadcast leaves, the default route, "
+                    "privileges, and UDP port {0}."),
+                 net::kWindowPort),
+          Tr("Exit status: 0 nothing is wrong; 1 something is (warnings "
+             "and problems); 2 a usage error.")};
 }
 
-void AddOptions(OptionAdder& doctor, CommandLine& line) {
-  doctor
-      .Add("-i,--interface", line.doctor.interface_name,
-           Tr(help::kTexts.doctor_interface))
-      .Type("NAME");
-  doctor.Flag("-j,--json", line.doctor.json, Tr("one JSON object"));
+void AddOptions(OptionAdder& doctor, DoctorOptions& options) {
+  AddInterface(doctor, options.interface_name,
+               Tr(help::kTexts.doctor_interface));
+  AddJson(doctor, options.json, Tr("one JSON object"));
 }
 
 }  // namespace
 
-extern const Command kDoctorCommand = {
-    "doctor", DoctorAbout,
-    TrNoop("Exit status: 0 nothing is wrong; 1 something is (warnings and "
-           "problems); 2 a usage error."),
-    AddOptions, [](const CommandLine& line) { return RunDoctor(line.doctor); }};
+extern const Command kDoctorCommand =
+    CommandOf<&CommandLine::doctor, AddOptions, RunDoctor>("doctor",
+                                                           DoctorHelp);
 
 }  // namespace qitong::cli

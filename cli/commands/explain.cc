@@ -24,14 +24,13 @@ int RunExplain(const ExplainOptions& options) {
 
 namespace {
 
-std::string ExplainAbout() {
-  return Tr(
-      "Show, step by step, the packet the qitong-wake window sends for "
-      "TEXT (standard input when TEXT is left out).");
+CommandHelp ExplainHelp() {
+  return {Tr("Show, step by step, the packet the qitong-wake window sends for "
+             "TEXT (standard input when TEXT is left out)."),
+          ""};
 }
 
-void AddOptions(OptionAdder& explain, CommandLine& line) {
-  ExplainOptions& options = line.explain;
+void AddOptions(OptionAdder& explain, ExplainOptions& options) {
   explain.Add("TEXT", options.text, Tr(help::kTexts.explain_text))
       .Given(options.has_text);
   explain.Flag("--cp936", options.cp936, Tr(help::kTexts.explain_cp936));
@@ -39,8 +38,8 @@ void AddOptions(OptionAdder& explain, CommandLine& line) {
 
 }  // namespace
 
-extern const Command kExplainCommand = {
-    "explain", ExplainAbout, "", AddOptions,
-    [](const CommandLine& line) { return RunExplain(line.explain); }};
+extern const Command kExplainCommand =
+    CommandOf<&CommandLine::explain, AddOptions, RunExplain>("explain",
+                                                             ExplainHelp);
 
 }  // namespace qitong::cli

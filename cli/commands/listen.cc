@@ -12,6 +12,7 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/classify.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/listen_plan.h"
@@ -241,22 +242,23 @@ int RunListen(const ListenOptions& options) {
 
 namespace {
 
-std::string ListenAbout() {
+CommandHelp ListenHelp() {
   static_assert(std::size(kListenPorts) == 3, "the text names three ports");
-  return Format(Tr(help::kTexts.listen_about), kListenPorts[0], kListenPorts[1],
-                kListenPorts[2]);
+  return {Format(Tr(help::kTexts.listen_about), kListenPorts[0],
+                 kListenPorts[1], kListenPorts[2]),
+          Tr("Exit status: 0 stopped by a signal, --once matched, or "
+             "--timeout passed after a match; 1 nothing could be listened "
+             "on, or --timeout passed with nothing matching; 2 a usage "
+             "error.")};
 }
 
-void AddOptions(OptionAdder& listen, CommandLine& line) {
-  ListenOptions& options = line.listen;
+void AddOptions(OptionAdder& listen, ListenOptions& options) {
   listen
       .Add("-p,--port", options.ports,
            Tr("listen on this UDP port instead (repeatable)"))
       .Type("PORT");
-  listen
-      .Add("-i,--interface", options.interface_name,
-           Tr(help::kTexts.listen_interface))
-      .Type("NAME");
+  AddInterface(listen, options.interface_name,
+               Tr(help::kTexts.listen_interface));
   listen.Flag("--raw", options.raw, Tr(help::kTexts.listen_raw));
   listen.Flag("--no-raw", options.no_raw, Tr("do not receive raw frames"))
       .Excludes("--raw");
@@ -266,25 +268,20 @@ void AddOptions(OptionAdder& listen, CommandLine& line) {
       .Type("MAC");
   listen.Flag("-1,--once", options.once,
               Tr("exit 0 after the first packet that would wake"));
-  listen
-      .Add("--timeout", options.timeout_s,
-           Format(Tr("exit 1 after S s when nothing matching came, "
-                     "{0} to {1}"),
-                  1, kMaxListenTimeoutS))
-      .Type("S");
-  listen.Flag("-j,--json", options.json, Tr("one JSON object a line"));
-  listen.Flag("-v,--verbose", options.verbose,
-              Tr("also show datagrams that are no wake packet, and what "
-                 "is listened on"));
+  AddTimeout(listen, options.timeout_s,
+             Format(Tr("exit 1 after S s when nothing matching came, "
+                       "{0} to {1}"),
+                    1, kMaxListenTimeoutS));
+  AddJson(listen, options.json, Tr("one JSON object a line"));
+  AddVerbose(listen, options.verbose,
+             Tr("also show datagrams that are no wake packet, and what "
+                "is listened on"));
 }
 
 }  // namespace
 
-extern const Command kListenCommand = {
-    "listen", ListenAbout,
-    TrNoop("Exit status: 0 stopped by a signal, --once matched, or --timeout "
-           "passed after a match; 1 nothing could be listened on, or --timeout "
-           "passed with nothing matching; 2 a usage error."),
-    AddOptions, [](const CommandLine& line) { return RunListen(line.listen); }};
+extern const Command kListenCommand =
+    CommandOf<&CommandLine::listen, AddOptions, RunListen>("listen",
+                                                           ListenHelp);
 
 }  // namespace qitong::cli

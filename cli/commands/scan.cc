@@ -11,6 +11,7 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/ask_loop.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
@@ -259,21 +260,18 @@ int RunScan(const ScanOptions& options) {
 
 namespace {
 
-std::string ScanAbout() { return Tr(help::kTexts.scan_about); }
+CommandHelp ScanHelp() {
+  return {Tr(help::kTexts.scan_about),
+          Tr("Exit status: 0 a host answered; 1 none did, or the system "
+             "failed; 2 a usage or input error, nothing sent.")};
+}
 
-void AddOptions(OptionAdder& scan, CommandLine& line) {
-  ScanOptions& options = line.scan;
+void AddOptions(OptionAdder& scan, ScanOptions& options) {
   scan.Add("RANGE", options.ranges,
            Tr("an IPv4 subnet (192.0.2.0/24) or address on a directly "
               "connected subnet"));
-  scan.Add("-i,--interface", options.interface_name,
-           Tr(help::kTexts.scan_interface))
-      .Type("NAME");
-  scan.Add("--rate", options.rate,
-           Format(Tr("at most N requests a second, {0} to {1} "
-                     "(default {2})"),
-                  1, kMaxScanRate, kDefaultScanRate))
-      .Type("N");
+  AddInterface(scan, options.interface_name, Tr(help::kTexts.scan_interface));
+  AddRate(scan, options.rate, kMaxScanRate, kDefaultScanRate);
   scan.Add("--retries", options.retries,
            Format(Tr("ask a silent address N more times, {0} to {1} "
                      "(default {2})"),
@@ -287,17 +285,13 @@ void AddOptions(OptionAdder& scan, CommandLine& line) {
             Format(Tr("allow a RANGE (or subnet) wider than a /{0}, up to "
                       "a /{1}"),
                    kWidestPrefixWithoutLarge, kWidestScanPrefix));
-  scan.Flag("-j,--json", options.json, Tr("one JSON object a host"));
-  scan.Flag("-v,--verbose", options.verbose, Tr("say what is asked, and how"));
+  AddJson(scan, options.json, Tr("one JSON object a host"));
+  AddVerbose(scan, options.verbose, Tr("say what is asked, and how"));
 }
 
 }  // namespace
 
-extern const Command kScanCommand = {
-    "scan", ScanAbout,
-    TrNoop(
-        "Exit status: 0 a host answered; 1 none did, or the system failed; 2 "
-        "a usage or input error, nothing sent."),
-    AddOptions, [](const CommandLine& line) { return RunScan(line.scan); }};
+extern const Command kScanCommand =
+    CommandOf<&CommandLine::scan, AddOptions, RunScan>("scan", ScanHelp);
 
 }  // namespace qitong::cli

@@ -10,6 +10,7 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/options.h"
@@ -250,15 +251,15 @@ int RunSend(const SendOptions& options) {
 
 namespace {
 
-std::string SendAbout() { return Tr(help::kTexts.send_about); }
+CommandHelp SendHelp() {
+  return {Tr(help::kTexts.send_about),
+          Tr("Exit status: 0 all sent (and up, with --wait); 1 a send or "
+             "the wait failed; 2 a usage or input error, nothing sent.")};
+}
 
-void AddOptions(OptionAdder& send, CommandLine& line) {
-  SendOptions& options = line.send;
+void AddOptions(OptionAdder& send, SendOptions& options) {
   send.Add("TARGET", options.targets, Tr(help::kTexts.send_target));
-  send.Add("-f,--file", options.files, Tr(help::kTexts.send_file))
-      .Type("FILE")
-      // One FILE each: in "-f lab.txt pc1", pc1 is a target.
-      .OneEach();
+  AddFiles(send, options.files, Tr(help::kTexts.send_file));
   send.Add("-t,--to", options.to,
            Format(Tr("IPv4 address or host name to send to (default "
                      "{0}, or the --interface's broadcast address)"),
@@ -268,9 +269,7 @@ void AddOptions(OptionAdder& send, CommandLine& line) {
            Format(Tr("UDP port, {0} to {1} (default {2})"), 1, 65535,
                   kDefaultPort))
       .Type("PORT");
-  send.Add("-i,--interface", options.interface_name,
-           Tr(help::kTexts.send_interface))
-      .Type("NAME");
+  AddInterface(send, options.interface_name, Tr(help::kTexts.send_interface));
   send.Add("-c,--count", options.count,
            Format(Tr("send each packet N times, {0} to {1} (default {2})"), 1,
                   kMaxCount, 1))
@@ -295,30 +294,24 @@ void AddOptions(OptionAdder& send, CommandLine& line) {
   send.Flag("-n,--dry-run", options.dry_run,
             Tr("print what would be sent (destination, hex dump); send "
                "nothing"));
-  send.Flag("-v,--verbose", options.verbose,
-            Tr("print each datagram as it is sent"));
-  send.Flag("-j,--json", options.json,
-            Tr("one JSON object a datagram sent (with --dry-run: that "
-               "would be sent)"));
+  AddVerbose(send, options.verbose, Tr("print each datagram as it is sent"));
+  AddJson(send, options.json,
+          Tr("one JSON object a datagram sent (with --dry-run: that "
+             "would be sent)"));
   send.Add("-w,--wait", options.wait,
            Format(Tr("after sending, wait until HOST accepts a TCP "
                      "connection on PORT (default {0})"),
                   kDefaultWaitPort))
       .Type("HOST[:PORT]");
-  send.Add("--timeout", options.timeout_s,
-           Format(Tr("how long --wait waits, {0} to {1} s (default "
-                     "{2})"),
-                  1, kMaxTimeoutS, kDefaultTimeoutS))
-      .Type("S");
+  AddTimeout(send, options.timeout_s,
+             Format(Tr("how long --wait waits, {0} to {1} s (default "
+                       "{2})"),
+                    1, kMaxTimeoutS, kDefaultTimeoutS));
 }
 
 }  // namespace
 
-extern const Command kSendCommand = {
-    "send", SendAbout,
-    TrNoop(
-        "Exit status: 0 all sent (and up, with --wait); 1 a send or the wait "
-        "failed; 2 a usage or input error, nothing sent."),
-    AddOptions, [](const CommandLine& line) { return RunSend(line.send); }};
+extern const Command kSendCommand =
+    CommandOf<&CommandLine::send, AddOptions, RunSend>("send", SendHelp);
 
 }  // namespace qitong::cli

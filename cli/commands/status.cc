@@ -8,6 +8,7 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/ask_loop.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
@@ -157,25 +158,26 @@ int RunStatus(const StatusOptions& options) {
 
 namespace {
 
-std::string StatusAbout() {
-  return platform::kIcmpEcho
-             ? Tr("Say whether each HOST is up, and how fast it answers: an "
-                  "ICMP echo request, or with --port a TCP connection "
-                  "(accepted or refused, the host answered). Every host at "
-                  "once, at a pace that never floods a network.")
-             : Tr("Say whether each HOST is up, and how fast it answers: "
-                  "with --port, a TCP connection (accepted or refused, the "
-                  "host answered). Every host at once, at a pace that never "
-                  "floods a network.");
+CommandHelp StatusHelp() {
+  const char* about =
+      platform::kIcmpEcho
+          ? Tr("Say whether each HOST is up, and how fast it answers: an "
+               "ICMP echo request, or with --port a TCP connection "
+               "(accepted or refused, the host answered). Every host at "
+               "once, at a pace that never floods a network.")
+          : Tr("Say whether each HOST is up, and how fast it answers: "
+               "with --port, a TCP connection (accepted or refused, the "
+               "host answered). Every host at once, at a pace that never "
+               "floods a network.");
+  return {about,
+          Tr("Exit status: 0 every host is up; 1 any is down; 2 a usage or "
+             "input error, or no ICMP echo to be had (not allowed to this "
+             "user): nothing probed.")};
 }
 
-void AddOptions(OptionAdder& status, CommandLine& line) {
-  StatusOptions& options = line.status;
+void AddOptions(OptionAdder& status, StatusOptions& options) {
   status.Add("HOST", options.hosts, Tr("host name or IPv4 address"));
-  status.Add("-f,--file", options.files, Tr(help::kTexts.status_file))
-      .Type("FILE")
-      // One FILE each: the words after it are hosts.
-      .OneEach();
+  AddFiles(status, options.files, Tr(help::kTexts.status_file));
   status
       .Add("-p,--port", options.port,
            platform::kIcmpEcho
@@ -198,31 +200,21 @@ void AddOptions(OptionAdder& status, CommandLine& line) {
                   BusyParallel(1'000'000 / kDefaultStatusRate,
                                std::int64_t{kStatusTryMs} * 1000, false)))
       .Type("N");
-  status
-      .Add("--rate", options.rate,
-           Format(Tr("at most N requests a second, {0} to {1} "
-                     "(default {2})"),
-                  1, kMaxStatusRate, kDefaultStatusRate))
-      .Type("N");
+  AddRate(status, options.rate, kMaxStatusRate, kDefaultStatusRate);
   status.Flag("-w,--wait", options.wait,
               Tr("wait until every host is up, or --timeout passes"));
-  status
-      .Add("--timeout", options.timeout_s,
-           Format(Tr("the deadline of the whole run, {0} to {1} s (default: "
-                     "each host's {2} tries {3} s apart; with --wait {4})"),
-                  1, kMaxTimeoutS, kStatusTries, kStatusTryMs / 1000,
-                  kDefaultTimeoutS))
-      .Type("S");
-  status.Flag("-j,--json", options.json, Tr("one JSON object a host"));
+  AddTimeout(status, options.timeout_s,
+             Format(Tr("the deadline of the whole run, {0} to {1} s (default: "
+                       "each host's {2} tries {3} s apart; with --wait {4})"),
+                    1, kMaxTimeoutS, kStatusTries, kStatusTryMs / 1000,
+                    kDefaultTimeoutS));
+  AddJson(status, options.json, Tr("one JSON object a host"));
 }
 
 }  // namespace
 
-extern const Command kStatusCommand = {
-    "status", StatusAbout,
-    TrNoop("Exit status: 0 every host is up; 1 any is down; 2 a usage or "
-           "input error, or no ICMP echo to be had (not allowed to this "
-           "user): nothing probed."),
-    AddOptions, [](const CommandLine& line) { return RunStatus(line.status); }};
+extern const Command kStatusCommand =
+    CommandOf<&CommandLine::status, AddOptions, RunStatus>("status",
+                                                           StatusHelp);
 
 }  // namespace qitong::cli
