@@ -91,11 +91,6 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-std::string CommandNames() {
-  // The order people reach for them in.
-  return Tr("send, scan, status, listen, doctor or explain");
-}
-
 const char* HelpFlagText() { return Tr("Print this help message and exit"); }
 
 // CLI11's own words in the help: its headings through the catalogue, and
@@ -152,12 +147,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     return kExitUsage;
   }
 
-  CLI::App app{
-      Tr("Wake-on-LAN from the command line: send Magic Packets, learn the "
-         "MAC addresses of a network, see which machines are up, see the "
-         "packets arrive, find what stops them, or explain what the "
-         "qitong-wake window sends for a text."),
-      "qitong-wol"};
+  CLI::App app{ProgramAbout(), "qitong-wol"};
   TranslateHelp(app);
   app.set_version_flag("--version", "qitong-wol " QITONG_VERSION,
                        Tr("Display program version information and exit"));

@@ -91,6 +91,11 @@ extern const Command kCompletionCommand;
 // Every command, in the help's order (command_line.cc).
 std::span<const Command* const> AllCommands();
 
+// The program's help above its commands (program_help.cc).
+std::string ProgramAbout();
+// The commands named in a message, in the order people reach for them.
+std::string CommandNames();
+
 // Reads and checks every input first, then sends, then optionally waits
 // for the machine to answer.
 int RunSend(const SendOptions& options);
