@@ -165,6 +165,88 @@ void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
   }
 }
 
+// Scans each segment of the plan in turn and reports what answered.
+int ScanAll(const ScanOptions& options, const ScanPlan& plan) {
+  for (const std::string& note : plan.notes) PrintMessage(note);
+  std::size_t found = 0;
+  std::size_t unasked = 0;
+  bool cut = false;
+  // Ctrl+C stops the asking, not the report of what was heard.
+  sys::NoteInterrupts();
+  bool link_trouble = false;
+  for (const ScanSegment& segment : plan.segments) {
+    // Up without a carrier, nothing can answer: say so, not "no host".
+    if (const sys::LinkState link = sys::StateOf(LinkOf(segment));
+        link != sys::LinkState::kUp) {
+      PrintMessage(
+          Format(link == sys::LinkState::kDown
+                     ? Tr("{0} has no carrier (a cable out, or the port at the "
+                          "other end down): nothing on it can answer")
+                     : Tr("{0} is gone"),
+                 Escaped(segment.interface_name)));
+      link_trouble = true;
+      continue;
+    }
+    const std::int64_t wall_ms = WallMs();
+    sys::NameLookups names;
+    const std::int64_t start = sys::NowUs();
+    Result<Scanned> scanned =
+        Scan(segment, plan.settings, options.verbose, names);
+    if (!scanned) {
+      PrintMessage(scanned.error());
+      return kExitFailed;
+    }
+    unasked += scanned->unasked;
+    cut = scanned->cut;
+    std::vector<ScanHost> hosts = scanned->heard.Hosts();
+    found += hosts.size();
+    // The names had the scan's time; those still missing get what is
+    // left of their budget, and never less than a moment.
+    const std::int64_t spent_ms = (sys::NowUs() - start) / 1000;
+    const auto wait_ms = static_cast<int>(
+        cut ? kScanNamesAfterMs
+            : std::max<std::int64_t>(kScanNamesAfterMs,
+                                     kScanNamesBudgetMs - spent_ms));
+    Report(segment, hosts, names.Collect(wait_ms), options, wall_ms);
+    if (cut) break;
+    if (scanned->link_down) {
+      PrintMessage(Format(
+          TrN("{0} went down during the scan: {1} host was heard before, "
+              "the rest of its range was not asked",
+              "{0} went down during the scan: {1} hosts were heard "
+              "before, "
+              "the rest of its range was not asked",
+              hosts.size()),
+          Escaped(segment.interface_name), hosts.size()));
+      link_trouble = true;
+    }
+  }
+  if (cut) {
+    PrintMessage(
+        Format(TrN("the scan was interrupted: {0} host was heard before it "
+                   "stopped, "
+                   "the rest of the range was not asked",
+                   "the scan was interrupted: {0} hosts were heard before it "
+                   "stopped, the rest of the range was not asked",
+                   found),
+               found));
+    return kExitFailed;
+  }
+  if (unasked > 0) {
+    // Never a silent "down" for an address that was not asked.
+    PrintMessage(Format(TrN("{0} address was not asked: the system took no "
+                            "more requests in time (try a lower --rate)",
+                            "{0} addresses were not asked: the system took no "
+                            "more requests in time (try a lower --rate)",
+                            unasked),
+                        unasked));
+    return kExitFailed;
+  }
+  if (link_trouble) return kExitFailed;
+  if (found == 0) PrintMessage(Tr("no host answered"));
+  return found > 0 ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 int RunScan(const ScanOptions& options) {
@@ -175,87 +257,7 @@ int RunScan(const ScanOptions& options) {
   }
   return RunPlanned(
       MakeScanPlan(options, *interfaces, sys::InterfaceToward),
-      [&](const ScanPlan& plan) {
-        for (const std::string& note : plan.notes) PrintMessage(note);
-        std::size_t found = 0;
-        std::size_t unasked = 0;
-        bool cut = false;
-        // Ctrl+C stops the asking, not the report of what was heard.
-        sys::NoteInterrupts();
-        bool link_trouble = false;
-        for (const ScanSegment& segment : plan.segments) {
-          // Up without a carrier, nothing can answer: say so, not "no host".
-          if (const sys::LinkState link = sys::StateOf(LinkOf(segment));
-              link != sys::LinkState::kUp) {
-            PrintMessage(Format(
-                link == sys::LinkState::kDown
-                    ? Tr("{0} has no carrier (a cable out, or the port at the "
-                         "other end down): nothing on it can answer")
-                    : Tr("{0} is gone"),
-                Escaped(segment.interface_name)));
-            link_trouble = true;
-            continue;
-          }
-          const std::int64_t wall_ms = WallMs();
-          sys::NameLookups names;
-          const std::int64_t start = sys::NowUs();
-          Result<Scanned> scanned =
-              Scan(segment, plan.settings, options.verbose, names);
-          if (!scanned) {
-            PrintMessage(scanned.error());
-            return kExitFailed;
-          }
-          unasked += scanned->unasked;
-          cut = scanned->cut;
-          std::vector<ScanHost> hosts = scanned->heard.Hosts();
-          found += hosts.size();
-          // The names had the scan's time; those still missing get what is
-          // left of their budget, and never less than a moment.
-          const std::int64_t spent_ms = (sys::NowUs() - start) / 1000;
-          const auto wait_ms = static_cast<int>(
-              cut ? kScanNamesAfterMs
-                  : std::max<std::int64_t>(kScanNamesAfterMs,
-                                           kScanNamesBudgetMs - spent_ms));
-          Report(segment, hosts, names.Collect(wait_ms), options, wall_ms);
-          if (cut) break;
-          if (scanned->link_down) {
-            PrintMessage(Format(
-                TrN("{0} went down during the scan: {1} host was heard before, "
-                    "the rest of its range was not asked",
-                    "{0} went down during the scan: {1} hosts were heard "
-                    "before, "
-                    "the rest of its range was not asked",
-                    hosts.size()),
-                Escaped(segment.interface_name), hosts.size()));
-            link_trouble = true;
-          }
-        }
-        if (cut) {
-          PrintMessage(Format(
-              TrN("the scan was interrupted: {0} host was heard before it "
-                  "stopped, "
-                  "the rest of the range was not asked",
-                  "the scan was interrupted: {0} hosts were heard before it "
-                  "stopped, the rest of the range was not asked",
-                  found),
-              found));
-          return kExitFailed;
-        }
-        if (unasked > 0) {
-          // Never a silent "down" for an address that was not asked.
-          PrintMessage(
-              Format(TrN("{0} address was not asked: the system took no "
-                         "more requests in time (try a lower --rate)",
-                         "{0} addresses were not asked: the system took no "
-                         "more requests in time (try a lower --rate)",
-                         unasked),
-                     unasked));
-          return kExitFailed;
-        }
-        if (link_trouble) return kExitFailed;
-        if (found == 0) PrintMessage(Tr("no host answered"));
-        return found > 0 ? kExitOk : kExitFailed;
-      });
+      [&](const ScanPlan& plan) { return ScanAll(options, plan); });
 }
 
 namespace {

@@ -54,6 +54,98 @@ std::string Seconds(std::int64_t us) {
   return Format(Tr("{0} s"), text);
 }
 
+// Probes every host of the plan and reports each; a --timeout given counts
+// from `began`.
+int ProbeAll(const StatusOptions& options, const StatusPlan& plan,
+             const sys::SystemClock& clock, std::int64_t began) {
+  Result<std::unique_ptr<sys::Prober>> prober =
+      plan.port ? sys::OpenTcpProber(*plan.port, plan.settings.try_us,
+                                     plan.accepted_only)
+                : sys::OpenEchoProber(plan.settings.try_us);
+  if (!prober) {
+    PrintMessage(prober.error());
+    return kExitUsage;
+  }
+  // Names looked up late (--wait) get their addresses here.
+  std::vector<StatusTarget> targets = plan.targets;
+  std::vector<std::uint32_t> addresses;
+  addresses.reserve(targets.size());
+  for (const StatusTarget& target : targets) {
+    addresses.push_back(target.address);
+  }
+
+  const bool table = !options.json && sys::StdoutIsTerminal();
+  const bool progress = options.wait && sys::StderrIsTerminal();
+  const std::int64_t start = options.timeout_s.empty() ? clock.NowUs() : began;
+  ProbeSchedule schedule(std::move(addresses), plan.settings, start);
+  // Lines go out in the targets' order, each once it and those before it
+  // are judged; the table waits for all of them.
+  struct Watcher final : AskWatcher {
+    const StatusOptions& options;
+    const std::vector<StatusTarget>& targets;
+    sys::Prober& prober;
+    bool table;
+    bool progress;
+    std::int64_t start;
+    std::size_t printed = 0;
+    ProgressLine line;
+    Watcher(const StatusOptions& o, const std::vector<StatusTarget>& t,
+            sys::Prober& pr, bool ta, bool p, std::int64_t s)
+        : options(o),
+          targets(t),
+          prober(pr),
+          table(ta),
+          progress(p),
+          start(s) {}
+    // What the prober noticed (a refusal sent in a host's place, say).
+    void PrintNotes() {
+      for (const std::string& note : prober.TakeNotes()) PrintMessage(note);
+    }
+    void Round(const ProbeSchedule& schedule, std::int64_t now) override {
+      PrintNotes();
+      for (; !table && printed < targets.size() &&
+             schedule.verdict(printed).state != TargetState::kOpen;
+           ++printed) {
+        line.Clear();
+        WriteOut(options.json
+                     ? JsonLine(HostJson(targets[printed],
+                                         schedule.verdict(printed)))
+                     : StatusLine(targets[printed], schedule.verdict(printed)));
+      }
+      if (!progress || schedule.finished()) return;
+      line.Show(Format(Tr("waiting: {0} of {1} up, {2}"), schedule.up(),
+                       targets.size(), Seconds(now - start)));
+    }
+  } watcher(options, targets, **prober, table, progress, start);
+  sys::ProberAsker asker(**prober);
+  asker.LookUpLater(schedule, targets);
+  const AskOutcome outcome =
+      RunAsking(schedule, asker, clock, watcher, AskLoopSettings{});
+  watcher.PrintNotes();
+  if (outcome.end == AskEnd::kRefused) {
+    PrintMessage(outcome.why);
+    return kExitUsage;
+  }
+  watcher.line.Clear();
+  if (table) {
+    std::vector<Verdict> verdicts;
+    verdicts.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      verdicts.push_back(schedule.verdict(i));
+    }
+    WriteOut(StatusTable(targets, verdicts));
+  }
+  const bool all_up = schedule.up() == targets.size();
+  if (options.wait && !all_up) {
+    PrintMessage(
+        Format(TrN("{0} of {1} host still down after {2} s",
+                   "{0} of {1} hosts still down after {2} s", targets.size()),
+               targets.size() - schedule.up(), targets.size(),
+               plan.settings.deadline_us / 1'000'000));
+  }
+  return all_up ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 int RunStatus(const StatusOptions& options) {
@@ -62,98 +154,10 @@ int RunStatus(const StatusOptions& options) {
   const sys::SystemClock clock;
   // A --timeout given bounds the whole run, the names' lookups included.
   const std::int64_t began = clock.NowUs();
-  return RunPlanned(
-      MakeStatusPlan(options, lookups), [&](const StatusPlan& plan) {
-        Result<std::unique_ptr<sys::Prober>> prober =
-            plan.port ? sys::OpenTcpProber(*plan.port, plan.settings.try_us,
-                                           plan.accepted_only)
-                      : sys::OpenEchoProber(plan.settings.try_us);
-        if (!prober) {
-          PrintMessage(prober.error());
-          return kExitUsage;
-        }
-        // Names looked up late (--wait) get their addresses here.
-        std::vector<StatusTarget> targets = plan.targets;
-        std::vector<std::uint32_t> addresses;
-        addresses.reserve(targets.size());
-        for (const StatusTarget& target : targets) {
-          addresses.push_back(target.address);
-        }
-
-        const bool table = !options.json && sys::StdoutIsTerminal();
-        const bool progress = options.wait && sys::StderrIsTerminal();
-        const std::int64_t start =
-            options.timeout_s.empty() ? clock.NowUs() : began;
-        ProbeSchedule schedule(std::move(addresses), plan.settings, start);
-        // Lines go out in the targets' order, each once it and those before it
-        // are judged; the table waits for all of them.
-        struct Watcher final : AskWatcher {
-          const StatusOptions& options;
-          const std::vector<StatusTarget>& targets;
-          sys::Prober& prober;
-          bool table;
-          bool progress;
-          std::int64_t start;
-          std::size_t printed = 0;
-          ProgressLine line;
-          Watcher(const StatusOptions& o, const std::vector<StatusTarget>& t,
-                  sys::Prober& pr, bool ta, bool p, std::int64_t s)
-              : options(o),
-                targets(t),
-                prober(pr),
-                table(ta),
-                progress(p),
-                start(s) {}
-          // What the prober noticed (a refusal sent in a host's place, say).
-          void PrintNotes() {
-            for (const std::string& note : prober.TakeNotes())
-              PrintMessage(note);
-          }
-          void Round(const ProbeSchedule& schedule, std::int64_t now) override {
-            PrintNotes();
-            for (; !table && printed < targets.size() &&
-                   schedule.verdict(printed).state != TargetState::kOpen;
-                 ++printed) {
-              line.Clear();
-              WriteOut(options.json
-                           ? JsonLine(HostJson(targets[printed],
-                                               schedule.verdict(printed)))
-                           : StatusLine(targets[printed],
-                                        schedule.verdict(printed)));
-            }
-            if (!progress || schedule.finished()) return;
-            line.Show(Format(Tr("waiting: {0} of {1} up, {2}"), schedule.up(),
-                             targets.size(), Seconds(now - start)));
-          }
-        } watcher(options, targets, **prober, table, progress, start);
-        sys::ProberAsker asker(**prober);
-        asker.LookUpLater(schedule, targets);
-        const AskOutcome outcome =
-            RunAsking(schedule, asker, clock, watcher, AskLoopSettings{});
-        watcher.PrintNotes();
-        if (outcome.end == AskEnd::kRefused) {
-          PrintMessage(outcome.why);
-          return kExitUsage;
-        }
-        watcher.line.Clear();
-        if (table) {
-          std::vector<Verdict> verdicts;
-          verdicts.reserve(targets.size());
-          for (std::size_t i = 0; i < targets.size(); ++i) {
-            verdicts.push_back(schedule.verdict(i));
-          }
-          WriteOut(StatusTable(targets, verdicts));
-        }
-        const bool all_up = schedule.up() == targets.size();
-        if (options.wait && !all_up) {
-          PrintMessage(Format(
-              TrN("{0} of {1} host still down after {2} s",
-                  "{0} of {1} hosts still down after {2} s", targets.size()),
-              targets.size() - schedule.up(), targets.size(),
-              plan.settings.deadline_us / 1'000'000));
-        }
-        return all_up ? kExitOk : kExitFailed;
-      });
+  return RunPlanned(MakeStatusPlan(options, lookups),
+                    [&](const StatusPlan& plan) {
+                      return ProbeAll(options, plan, clock, began);
+                    });
 }
 
 namespace {
