@@ -11,9 +11,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source_dir="$(cd "${here}/../.." && pwd)"
 script="${source_dir}/contrib/ansible/examples/scan_to_inventory.py"
 examples="${source_dir}/contrib/ansible/examples/inventory.yml"
-# shellcheck source=tests/e2e/checks.sh
-source "${here}/checks.sh"
-command -v python3 >/dev/null || { echo "SKIPPED: python3 not found"; exit 77; }
+# shellcheck source=tests/e2e/lib/common.sh
+source "${here}/lib/common.sh"
+require_command python3
 export HOME="${work}" ANSIBLE_LOCAL_TEMP="${work}/tmp" ANSIBLE_NOCOLOR=1
 : >"${work}/ansible.cfg"
 export ANSIBLE_CONFIG="${work}/ansible.cfg"

@@ -8,37 +8,24 @@
 #
 #   tests/netns/run-in-netns-pair tests/e2e/status_refusals_e2e.sh QITONG_WOL
 set -euo pipefail
-# The messages checked are the English ones, whatever the caller's locale.
-export LC_ALL=C
 
 wol="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/checks.sh
-source "${here}/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "${here}/lib/common.sh"
 
-require_pair_network
-command -v python3 >/dev/null || { echo "SKIPPED: python3 not found"; exit 77; }
-peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
+require_private_network pair
+require_command python3
 
 ip route add 203.0.113.0/24 via 198.51.100.2
 peer sysctl -qw net.ipv4.ip_forward=0
-nsenter --net="${QITONG_PEER_NETNS}" python3 "${here}/tcp_rejecter.py" \
-  "${work}/rejecter" qw3 203.0.113.50=198.51.100.2 203.0.113.60=203.0.113.60 &
-pids+=($!)
+start_server "${work}/rejecter" nsenter --net="${QITONG_PEER_NETNS}" python3 \
+  "${here}/tcp_rejecter.py" "${work}/rejecter" qw3 \
+  203.0.113.50=198.51.100.2 203.0.113.60=203.0.113.60 ||
+  { echo "the rejecter did not start"; exit 1; }
 # Accepts on 198.51.100.2:8080; nothing listens on its port 9 (a reset).
-nsenter --net="${QITONG_PEER_NETNS}" python3 -c '
-import socket, sys
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("198.51.100.2", 8080)); s.listen(64)
-open(sys.argv[1], "w").write("ready")
-while True: s.accept()[0].close()' "${work}/listener" &
-pids+=($!)
-for _ in $(seq 100); do
-  [[ -s "${work}/rejecter" && -s "${work}/listener" ]] && break
-  sleep 0.05
-done
-[[ -s "${work}/rejecter" && -s "${work}/listener" ]] ||
-  { echo "the rejecter or the listener did not start"; exit 1; }
+start_tcp_listener 198.51.100.2 8080 peer ||
+  { echo "the listener did not start"; exit 1; }
 
 run() { # ARGS...: ${status}, ${out}, ${err}
   status=0

@@ -8,9 +8,11 @@
 #  - ok and fail, counted, and `summary NAME`, the closing line, whose
 #    status ends the script; with fail_ends_test=yes the first failure ends
 #    the script, with the tail of each log in ${work};
-#  - skip WHY (status 77, which CTest reads as skipped) and
-#    require_private_network;
-#  - wait_for, wait_for_line and wait_for_udp_socket (lib/wait.sh).
+#  - skip WHY (status 77, which CTest reads as skipped),
+#    require_private_network and require_command;
+#  - peer and as_nobody, to run a command in the peer namespace or as an
+#    unprivileged user; start_server and start_tcp_listener;
+#  - wait_for, wait_for_line and wait_for_socket (lib/wait.sh).
 # shellcheck shell=bash
 
 # shellcheck source=tests/e2e/lib/wait.sh
@@ -72,4 +74,41 @@ require_private_network() { # [pair]
   fi
   [[ "${links}" == "${want}" ]] ||
     skip "not inside ${runner}'s private network (links: ${links})"
+}
+
+# Skips unless COMMAND is on PATH, saying WHY (by default "COMMAND not found").
+require_command() { # COMMAND [WHY]
+  command -v "$1" >/dev/null || skip "${2:-$1 not found}"
+}
+
+# A command in run-in-netns-pair's peer namespace; a command as user nobody.
+peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+
+# Starts COMMAND in the background, in ${pids}, and returns once it has
+# written READY_FILE (within 5 s; 1 otherwise). COMMAND is run as it is, not
+# through a function, so that ${pids} holds the server itself.
+start_server() { # READY_FILE COMMAND...
+  local ready="$1"
+  shift
+  "$@" &
+  pids+=($!)
+  wait_for 5 test -s "${ready}"
+}
+
+# A TCP listener on ADDRESS:PORT that accepts and never answers, for a
+# minute, in ${pids}; in the peer namespace with "peer". Returns once it
+# listens (within 5 s; 1 otherwise).
+start_tcp_listener() { # ADDRESS PORT [peer]
+  local -a where=()
+  [[ "${3:-}" == peer ]] && where=(nsenter --net="${QITONG_PEER_NETNS}")
+  # The interpreter itself (python3 may be a wrapper): ${pids} holds it.
+  "${where[@]}" "$(python3 -c 'import sys; print(sys.executable)')" -c '
+import socket, sys, time
+s = socket.socket()
+s.bind((sys.argv[1], int(sys.argv[2])))
+s.listen(16)
+time.sleep(60)' "$1" "$2" </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 5 sh -c '"$@" ss -ltn | grep -qF "$0"' "$1:$2" "${where[@]}"
 }
