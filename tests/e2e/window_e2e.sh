@@ -7,45 +7,21 @@ set -euo pipefail
 exe="$1"
 sink="$2"
 screenshot="${3:-}"
-# shellcheck source=tests/e2e/window_layout.sh
-source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
-title="${window_title}"
-# shellcheck source=tests/e2e/lib/common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
-# Here a failed check ends the test, with the tail of each log.
-fail_ends_test=yes
+# shellcheck source=tests/e2e/lib/window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/window.sh"
 # Never broadcast on a real network: only the harness's links may exist.
 require_private_network
-
-# shellcheck source=tests/e2e/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
-
-geometry() {
-  xwininfo -id "$1" | awk '
-    /Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
-}
 
 # The window with the frame the manager says it drew (_NET_FRAME_EXTENTS):
 # a manager's own frame window may be larger by invisible resize borders
 # (mutter).
 outer_geometry() {
   local x y w h left right top bottom
-  read -r x y w h < <(geometry "$1")
-  IFS=', ' read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS |
-    sed -n 's/.*= //p')
+  read -r x y w h < <(window_geometry "$1")
+  read -r left right top bottom < <(frame_extents "$1")
   echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
 }
 
-# Activates a window without xdotool's --sync, which waits for
-# _NET_ACTIVE_WINDOW and hangs where the manager does not keep it (fvwm).
-activate() {
-  xdotool windowactivate "$1" 2>/dev/null || true
-  wait_for 5 sh -c "[ \"\$(xdotool getwindowfocus)\" = $1 ]" ||
-    fail "window $1 did not get the focus"
-}
-
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 count_named() { windows_named "$1" | grep -c . || true; }
 sink_lines() { grep -c '^from_port' "${work}/sink.log" || true; }
 at_least_sent() { (($(sink_lines) >= $1)); }
@@ -63,11 +39,10 @@ wait_for 5 grep -q ready "${work}/sink.log" || fail "receiver did not start"
 # --- the first copy, started as a user starts it
 "${exe}" >"${work}/first.log" 2>&1 &
 first=$!
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+client="$(wait_for_window)" ||
   fail "the window did not appear$(kill -0 "${first}" 2>/dev/null ||
     echo ': the program exited')"
-client="$(windows_named "${title}" | head -1)"
-wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
+wait_for_frame "${client}"
 sleep 0.3
 read -r x y w h < <(outer_geometry "${client}")
 [[ "${w}x${h}" == "${window_width}x${window_height}" ]] ||
@@ -136,11 +111,11 @@ sleep 0.5
 ok "Enter does nothing"
 
 # Type a MAC into the edit box and click the button with the mouse.
-read -r cx cy _ _ < <(geometry "${client}")
-xdotool mousemove $((cx + edit_left + 100)) $((cy + edit_top + edit_height / 2)) click 1
+read -r cx cy _ _ < <(window_geometry "${client}")
+click_edit "${cx}" "${cy}"
 xdotool key ctrl+a
 xdotool type --delay 20 '00-11-22-33-44-55'
-xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
+click_button "${cx}" "${cy}"
 wait_for 5 box_open ||
   fail "no report box after the click"
 ok "report box with the caption ${report_caption}"
@@ -163,8 +138,8 @@ second=$!
 wait_for 10 two_windows || fail "no second window"
 sleep 0.3
 second_client="$(windows_named "${title}" | grep -vx "${client}" | head -1)"
-read -r sx sy _ _ < <(geometry "${second_client}")
-xdotool mousemove $((sx + button_left + button_width / 2)) $((sy + button_top + button_height / 2)) click 1
+read -r sx sy _ _ < <(window_geometry "${second_client}")
+click_button "${sx}" "${sy}"
 wait_for 5 box_open ||
   fail "no report box in the second copy"
 sleep 0.5
@@ -181,7 +156,7 @@ wait "${second}" || fail "the second copy exited with $?"
 ok "a second copy reports failure, sends nothing, exits 0 on Alt+F4"
 
 # The first copy still works, then Esc ends it with exit code 0.
-xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
+click_button "${cx}" "${cy}"
 wait_for 5 at_least_sent 2 || fail "the first copy stopped sending"
 wait_for 5 box_open ||
   fail "no report box"
@@ -200,14 +175,11 @@ ok "the first copy still sends; Esc ends it with exit code 0"
 if [[ "${QITONG_WM:-openbox}" != fvwm ]]; then
   "${exe}" >"${work}/third.log" 2>&1 &
   third=$!
-  wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
-    fail "the third copy's window did not appear"
-  third_client="$(windows_named "${title}" | head -1)"
-  wait_for 5 sh -c "xprop -id ${third_client} _NET_FRAME_EXTENTS | grep -q ="
+  third_client="$(wait_for_window)" || fail "the third copy's window did not appear"
+  wait_for_frame "${third_client}"
   sleep 0.5
   read -r ox oy ow _ < <(outer_geometry "${third_client}")
-  IFS=', ' read -r _ right top _ < <(xprop -id "${third_client}" \
-    _NET_FRAME_EXTENTS | sed -n 's/.*= //p')
+  read -r _ right top _ < <(frame_extents "${third_client}")
   xdotool mousemove $((ox + ow - right - top / 2)) $((oy + top / 2)) click 1
   wait_for 10 sh -c "! kill -0 ${third} 2>/dev/null" ||
     fail "the close button did not end the program"
