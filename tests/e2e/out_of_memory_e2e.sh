@@ -4,7 +4,7 @@
 # pasted into the edit box. The program must end as a fatal failure: one
 # line on stderr, the error box, status 255, and no datagram. A SIGSEGV
 # sent from outside must not pass for it.
-# Usage: out_of_memory_e2e.sh QITONG_WAKE UDP_SINK [HEADROOM_MIB...]
+# Usage: out_of_memory_e2e.sh QITONG_WAKE WOL_SINK [HEADROOM_MIB...]
 set -euo pipefail
 
 exe="$1"
@@ -18,7 +18,7 @@ command -v xclip >/dev/null || skip "xclip is not installed"
 command -v prlimit >/dev/null || skip "prlimit is not installed"
 start_desktop || fail "no desktop"
 
-"${sink}" >"${work}/sink.log" 2>&1 &
+"${sink}" 1 >"${work}/sink.log" 2>&1 &
 pids+=($!)
 wait_for 5 grep -q ready "${work}/sink.log" || fail "receiver did not start"
 
@@ -64,7 +64,7 @@ for headroom in "${headrooms[@]}"; do
     fail "${headroom} MiB above ${used_kib} KiB: status ${status}: $(tail -3 "${work}/err.log")"
   [[ "$(cat "${work}/err.log")" == "qitong-wake: out of memory" ]] ||
     fail "stderr: $(head -c 300 "${work}/err.log")"
-  [[ "$(grep -c '^from_port' "${work}/sink.log" || true)" == 0 ]] ||
+  [[ "$(grep -cE '^(udp4|udp6|raw) ' "${work}/sink.log" || true)" == 0 ]] ||
     fail "a datagram was sent"
   ok "capped ${headroom} MiB above ${used_kib} KiB: 10 MiB paste ends with status 255, one line, error box ${shown}, nothing sent"
 done

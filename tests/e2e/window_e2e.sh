@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program, used as a person would: under Xvfb with a window manager
 # (${QITONG_WM:-openbox}, see desktop.sh), inside the private network
-# namespace. Usage: window_e2e.sh QITONG_WAKE UDP_SINK [SCREENSHOT.png]
+# namespace. Usage: window_e2e.sh QITONG_WAKE WOL_SINK [SCREENSHOT.png]
 set -euo pipefail
 
 exe="$1"
@@ -23,7 +23,7 @@ outer_geometry() {
 }
 
 count_named() { windows_named "$1" | grep -c . || true; }
-sink_lines() { grep -c '^from_port' "${work}/sink.log" || true; }
+sink_lines() { grep -cE '^(udp4|udp6|raw) ' "${work}/sink.log" || true; }
 at_least_sent() { (($(sink_lines) >= $1)); }
 box_open() { (($(count_named "${report_caption}") > 0)); }
 box_closed() { (($(count_named "${report_caption}") == 0)); }
@@ -32,7 +32,8 @@ two_windows() { (($(count_named "${title}") >= 2)); }
 # --- the display and the window manager
 start_desktop || fail "no desktop"
 
-"${sink}" >"${work}/sink.log" 2>&1 &
+# What reaches the window's port 1 (wol_sink.cc).
+"${sink}" 1 >"${work}/sink.log" 2>&1 &
 pids+=($!)
 wait_for 5 grep -q ready "${work}/sink.log" || fail "receiver did not start"
 
@@ -122,8 +123,8 @@ ok "report box with the caption ${report_caption}"
 box="$(windows_named "${report_caption}" | head -1)"
 wait_for 5 at_least_sent 1 || fail "no datagram arrived"
 expected="ffffffffffff$(printf '001122334455%.0s' {1..16})"
-line="$(grep '^from_port' "${work}/sink.log" | head -1)"
-[[ "${line}" == "from_port=19730 to=255.255.255.255 len=102 hex=${expected}" ]] ||
+line="$(grep '^udp4 ' "${work}/sink.log" | head -1)"
+[[ "${line}" == "udp4 if=qw0 from=192.0.2.1:19730 to=255.255.255.255 port=1 len=102 hex=${expected}" ]] ||
   fail "unexpected datagram: ${line}"
 ok "one datagram from port 19730 to 255.255.255.255:1 with the packet"
 sleep 0.3
