@@ -8,19 +8,14 @@
 set -euo pipefail
 
 wol="$1"
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=tests/e2e/lib/common.sh
-source "${here}/lib/common.sh"
-
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 require_private_network pair
-require_command python3
 
 # Targets 0 and 1 nobody's, target 2 the peer: the forger takes each
 # request to 192.0.2.2 and sends it back as 192.0.2.30's and .31's reply,
 # renumbered.
-start_server "${work}/forger" nsenter --net="${QITONG_PEER_NETNS}" python3 \
-  "${here}/echo_forger.py" "${work}/forger" 192.0.2.2 2 192.0.2.30=0 192.0.2.31=1 ||
-  { echo "the forger did not start"; exit 1; }
+start_peer_helper echo_forger 192.0.2.2 2 192.0.2.30=0 192.0.2.31=1
 
 want="192.0.2.30 192.0.2.30 down
 192.0.2.31 192.0.2.31 down

@@ -21,6 +21,14 @@ outer_geometry() {
   read -r left right top bottom < <(frame_extents "$1")
   echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
 }
+# The window's outer size is the layout's and its outer corner 298,331,
+# centred on 1024x768; WHEN says at which moment. Leaves ${x} and ${y}.
+expect_outer_place() { # WHEN
+  local w h
+  read -r x y w h < <(outer_geometry "${client}")
+  [[ "${w}x${h} ${x},${y}" == "${window_width}x${window_height} 298,331" ]] ||
+    fail "$1: outer size ${w}x${h} at ${x},${y}, not ${window_width}x${window_height} at 298,331"
+}
 
 count_named() { windows_named "$1" | grep -c . || true; }
 sink_lines() { grep -cE '^(udp4|udp6|raw) ' "${work}/sink.log" || true; }
@@ -45,11 +53,8 @@ client="$(wait_for_window)" ||
     echo ': the program exited')"
 wait_for_frame "${client}"
 sleep 0.3
-read -r x y w h < <(outer_geometry "${client}")
-[[ "${w}x${h}" == "${window_width}x${window_height}" ]] ||
-  fail "outer size ${w}x${h}, not ${window_width}x${window_height}"
+expect_outer_place "as it opened"
 ok "outer size ${window_width}x${window_height} with the frame"
-[[ "${x},${y}" == "298,331" ]] || fail "outer position ${x},${y}, not 298,331"
 ok "centred at 298,331 on 1024x768"
 
 actions="$(xprop -id "${client}" _NET_WM_ALLOWED_ACTIONS)"
@@ -83,9 +88,7 @@ sleep 0.3
 xdotool windowminimize --sync "${client}"
 activate "${client}"
 sleep 0.3
-read -r x2 y2 w2 h2 < <(outer_geometry "${client}")
-[[ "${w2}x${h2} ${x2},${y2}" == "${window_width}x${window_height} 298,331" ]] ||
-  fail "after maximise attempts and a restore: ${w2}x${h2} at ${x2},${y2}"
+expect_outer_place "after maximise attempts and a restore"
 ok "not maximisable; minimise and restore keep ${window_width}x${window_height}"
 
 # A compositing manager (mutter) may still be animating the restore: wait

@@ -11,12 +11,16 @@
 #  - skip WHY (status 77, which CTest reads as skipped),
 #    require_private_network and require_command;
 #  - peer and as_nobody, to run a command in the peer namespace or as an
-#    unprivileged user; start_server and start_tcp_listener;
+#    unprivileged user; start_server, start_peer_helper and
+#    start_tcp_listener; each_case, the loop over a table of cases;
 #  - wait_for, wait_for_line and wait_for_socket (lib/wait.sh).
 # shellcheck shell=bash
 
 # shellcheck source=tests/e2e/lib/wait.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
+
+# tests/e2e, where the scripts' helper programs are.
+e2e_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 export LC_ALL=C.UTF-8
 unset LANGUAGE
@@ -96,6 +100,19 @@ start_server() { # READY_FILE COMMAND...
   wait_for 5 test -s "${ready}"
 }
 
+# Starts tests/e2e/NAME.py READY_FILE ARGS... in the peer namespace, one of
+# the raw-socket helpers that write READY_FILE once they listen (the
+# forger, the rejecter); ends the script if it does not start. Skips
+# without python3.
+start_peer_helper() { # NAME ARGS...
+  local name="$1"
+  shift
+  require_command python3
+  start_server "${work}/${name}.ready" nsenter --net="${QITONG_PEER_NETNS}" \
+    python3 "${e2e_dir}/${name}.py" "${work}/${name}.ready" "$@" ||
+    { echo "${name} did not start" >&2; exit 1; }
+}
+
 # A TCP listener on ADDRESS:PORT that accepts and never answers, for a
 # minute, in ${pids}; in the peer namespace with "peer". Returns once it
 # listens (within 5 s; 1 otherwise).
@@ -111,4 +128,16 @@ s.listen(16)
 time.sleep(60)' "$1" "$2" </dev/null >/dev/null 2>&1 &
   pids+=($!)
   wait_for 5 sh -c '"$@" ss -ltn | grep -qF "$0"' "$1:$2" "${where[@]}"
+}
+
+# Calls FUNCTION with the fields of each ROW of a table of cases, split at
+# "|": a trailing empty field is not passed (read it as "${N:-}").
+each_case() { # FUNCTION ROW...
+  local function="$1" row
+  local -a fields
+  shift
+  for row in "$@"; do
+    IFS='|' read -r -a fields <<<"${row}"
+    "${function}" "${fields[@]}"
+  done
 }
