@@ -113,9 +113,10 @@ start_peer_helper() { # NAME ARGS...
     { echo "${name} did not start" >&2; exit 1; }
 }
 
-# A TCP listener on ADDRESS:PORT that accepts and never answers, for a
-# minute, in ${pids}; in the peer namespace with "peer". Returns once it
-# listens (within 5 s; 1 otherwise).
+# A TCP listener on ADDRESS:PORT for a minute, in ${pids}, in the peer
+# namespace with "peer": the kernel completes the connections (up to its
+# backlog of 16), nothing reads them. Returns once it listens (within 5 s;
+# 1 otherwise).
 start_tcp_listener() { # ADDRESS PORT [peer]
   local -a where=()
   [[ "${3:-}" == peer ]] && where=(nsenter --net="${QITONG_PEER_NETNS}")
