@@ -25,9 +25,9 @@ for port in 9 4000; do
   python3 "${here}/udp_receiver.py" "${port}" "${work}/got-${port}" &
   pids+=($!)
 done
-for _ in $(seq 100); do
-  grep -qs ready "${work}/got-9" && grep -qs ready "${work}/got-4000" && break
-  sleep 0.05
+for port in 9 4000; do
+  wait_for_line 5 "${work}/got-${port}" ready ||
+    fail "the receiver on port ${port} did not start"
 done
 
 magic() { # MAC_HEX
