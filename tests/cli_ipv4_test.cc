@@ -1,44 +1,97 @@
-// core/ipv4.h: a subnet's mask and directed broadcast from the prefix
-// length, at the edges where a shift by 32 or a /31 goes wrong.
+// qitong-wol's IPv4 helpers: a prefix length's mask, a subnet's directed
+// broadcast from its prefix length alone, and the CIDR form messages show.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "cli/core/ipv4.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
 
+// The network bits of each prefix length, at the edges where a shift by
+// 32 would go wrong.
 TEST(Ipv4Test, PrefixMask) {
-  struct Case {
+  const struct {
     int prefix;
     std::uint32_t mask;
-  };
-  for (const Case& c : {Case{0, 0}, Case{1, 0x80000000}, Case{8, 0xFF000000},
-                        Case{12, 0xFFF00000}, Case{24, 0xFFFFFF00},
-                        Case{31, 0xFFFFFFFE}, Case{32, 0xFFFFFFFF}}) {
+  } cases[] = {{0, 0},           {1, 0x80000000},  {8, 0xFF000000},
+               {12, 0xFFF00000}, {24, 0xFFFFFF00}, {31, 0xFFFFFFFE},
+               {32, 0xFFFFFFFF}};
+  for (const auto& c : cases) {
     EXPECT_EQ(PrefixMask(c.prefix), c.mask) << "/" << c.prefix;
   }
 }
 
-TEST(Ipv4Test, DirectedBroadcastFromThePrefixAlone) {
-  struct Case {
-    std::uint32_t address;
+TEST(Ipv4Test, DirectedBroadcastFromThePrefixLength) {
+  const struct {
+    const char* address;
     int prefix;
-    std::optional<std::uint32_t> broadcast;
+    const char* broadcast;  // nullptr: the subnet has none
+  } cases[] = {
+      {"192.0.2.1", 24, "192.0.2.255"},
+      {"192.0.2.77", 24, "192.0.2.255"},  // whatever host it is
+      {"192.0.2.255", 24, "192.0.2.255"},
+      {"198.51.100.1", 25, "198.51.100.127"},
+      {"198.51.100.129", 25, "198.51.100.255"},
+      {"10.1.2.3", 8, "10.255.255.255"},
+      {"172.16.5.4", 12, "172.31.255.255"},
+      {"172.16.5.4", 16, "172.16.255.255"},
+      {"203.0.113.9", 30, "203.0.113.11"},
+      {"128.0.0.1", 1, "255.255.255.255"},
+      {"127.0.0.1", 1, "127.255.255.255"},
+      {"0.0.0.0", 0, "255.255.255.255"},  // every host bit set: no shift by 32
+      {"192.0.2.1", 0, "255.255.255.255"},
+      {"192.0.2.1", 31, nullptr},  // a point-to-point pair has none
+      {"192.0.2.1", 32, nullptr},  // nor a single host
+      {"192.0.2.1", 33, nullptr},
+      {"192.0.2.1", -1, nullptr},
   };
-  for (const Case& c : {
-           Case{0xC0000201, 24, 0xC00002FF},  // 192.0.2.1/24
-           Case{0xC0000201, 30, 0xC0000203},
-           Case{0x0A010203, 8, 0x0AFFFFFF},
-           Case{0x0A010203, 0, 0xFFFFFFFF},
-           Case{0xC0000201, 31, std::nullopt},  // point to point: none
-           Case{0xC0000201, 32, std::nullopt},
-           Case{0xC0000201, -1, std::nullopt},
-       }) {
-    EXPECT_EQ(DirectedBroadcast(c.address, c.prefix), c.broadcast)
-        << FormatCidr(c.address, c.prefix);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + "/" + std::to_string(c.prefix));
+    const std::optional<std::uint32_t> broadcast =
+        DirectedBroadcast(Ip(c.address), c.prefix);
+    if (c.broadcast == nullptr) {
+      EXPECT_EQ(broadcast, std::nullopt);
+    } else {
+      ASSERT_TRUE(broadcast);
+      EXPECT_EQ(FormatIpv4(*broadcast), c.broadcast);
+    }
+  }
+}
+
+// Every prefix that has one: the network's bits kept, each host bit set,
+// so that the broadcast is the highest address of the subnet.
+TEST(Ipv4Test, TheBroadcastKeepsTheNetworkAndSetsEveryHostBit) {
+  const std::uint32_t address = Ip("198.51.100.77");
+  for (int prefix = 0; prefix <= 30; ++prefix) {
+    SCOPED_TRACE(prefix);
+    const std::optional<std::uint32_t> broadcast =
+        DirectedBroadcast(address, prefix);
+    ASSERT_TRUE(broadcast);
+    const std::uint64_t host_bits = (std::uint64_t{1} << (32 - prefix)) - 1;
+    EXPECT_EQ(*broadcast & host_bits, host_bits);
+    EXPECT_EQ(*broadcast & ~host_bits, address & ~host_bits);
+  }
+  EXPECT_EQ(DirectedBroadcast(address, 0), kLimitedBroadcast);
+}
+
+TEST(Ipv4Test, CidrAsMessagesShowIt) {
+  const struct {
+    const char* address;
+    int prefix;
+    const char* shown;
+  } cases[] = {
+      {"192.0.2.0", 24, "192.0.2.0/24"},
+      {"192.0.2.77", 24, "192.0.2.77/24"},  // written as given, not masked
+      {"0.0.0.0", 0, "0.0.0.0/0"},
+      {"255.255.255.255", 32, "255.255.255.255/32"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatCidr(Ip(c.address), c.prefix), c.shown) << c.shown;
   }
 }
 
