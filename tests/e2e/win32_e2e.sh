@@ -80,12 +80,25 @@ python3 "${here}/udp_receiver.py" 1 "${log}" &
 pids+=($!)
 wait_for 5 grep -q ready "${log}" || echo "receiver did not start"
 
+window_or_ended() { has_window "${title}" || ! kill -0 "${copy}" 2>/dev/null; }
 # Starts a fresh copy and waits for its window; sets ${copy} and ${window}.
+# Without a window the rest cannot run (and xwininfo given no window id
+# would wait for a click): the test ends, saying how the program did.
 start_copy() {
   "${wine}" "${exe}" &
   copy=$!
   pids+=("${copy}")
-  wait_for 30 has_window "${title}"
+  wait_for 30 window_or_ended
+  if ! has_window "${title}"; then
+    local how="still running"
+    if ! kill -0 "${copy}" 2>/dev/null; then
+      wait "${copy}"
+      how="ended with exit status $?"
+    fi
+    echo "FAILED: no window '${title}' (30 s at most): the program ${how}"
+    echo "${passed} passed, $((failed + 1)) failed"
+    exit 1
+  fi
   sleep 1
   window=$(windows_named "${title}" | head -n1)
   xdotool windowactivate --sync "${window}" 2>/dev/null
