@@ -92,6 +92,7 @@ struct DoctorOptions {
 struct StatusOptions {
   std::vector<std::string> hosts;
   std::vector<std::string> files;
+  std::vector<std::string> groups;  // host files of the host folders
   std::string port;            // empty: ICMP echo
   bool accepted_only = false;  // --port: a refusal is no answer
   std::string parallel;        // empty: as many as --rate keeps busy
@@ -110,6 +111,7 @@ struct ScanOptions {
   bool large = false;
   bool json = false;
   bool verbose = false;
+  std::string save;  // a host file to merge what answered into
 };
 
 struct ExplainOptions {
