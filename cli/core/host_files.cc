@@ -45,7 +45,9 @@ void HostFiles::Load() {
                    path, kMaxTargetFileBytes >> 20));
         continue;
       }
-      TargetList list = ReadTargetFile(*contents, path);
+      // Lines of an address alone are status's: no error, and no MAC.
+      TargetList list =
+          ReadTargetFile(*contents, path, FileHosts::kAddressHosts);
       for (std::string& error : list.errors) {
         if (errors_.size() < kMaxFileErrorsShown) {
           errors_.push_back(std::move(error));
