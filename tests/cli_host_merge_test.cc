@@ -129,12 +129,13 @@ TEST(HostMergeTest, ANameThatNowLeadsToAnotherMachineIsSaid) {
   const Result<MergedHostFile> merged =
       MergeHostFile(before, "lab.txt", heard, resolved, kHeader);
   ASSERT_TRUE(merged) << merged.error();
-  EXPECT_EQ(merged->moved,
-            (std::vector<std::string>{
-                "lab.txt:1: desk (02:00:00:00:00:01) is at 192.0.2.10, where "
-                "02:00:00:00:00:07 answers now",
-                "lab.txt:3: 192.0.2.20 (02:00:00:00:00:02) is at 192.0.2.20, "
-                "where 02:00:00:00:00:08 answers now"}));
+  EXPECT_EQ(
+      merged->moved,
+      (std::vector<std::string>{
+          "lab.txt:1: desk (02:00:00:00:00:01) resolves to 192.0.2.10, where "
+          "02:00:00:00:00:07 answers now",
+          "lab.txt:3: 192.0.2.20 (02:00:00:00:00:02) resolves to 192.0.2.20, "
+          "where 02:00:00:00:00:08 answers now"}));
   EXPECT_EQ(merged->added, 2u);
 }
 

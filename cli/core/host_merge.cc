@@ -187,7 +187,7 @@ Result<MergedHostFile> MergeHostFile(
       if (host.address != *address || host.mac == *target.mac) continue;
       merged.moved.push_back(
           Origin(*list, target) + ": " +
-          Format(Tr("{0} ({1}) is at {2}, where {3} answers now"),
+          Format(Tr("{0} ({1}) resolves to {2}, where {3} answers now"),
                  Escaped(target.name), FormatMac(*target.mac),
                  FormatIpv4(host.address), FormatMac(host.mac)));
     }

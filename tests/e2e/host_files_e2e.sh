@@ -124,7 +124,7 @@ merged="$(cat "${saved}")"
   [[ "$(grep -c . "${saved}")" == 6 ]] &&
   ok "--save: the user's lines kept, the known MAC's destination taken, new ones added" ||
   fail "--save: ${status} ${err}"$'\n'"${merged}"
-[[ "${err}" == *"${saved}:3: 192.0.2.102 (02:de:ad:00:00:01) is at 192.0.2.102, where ${mac2} answers now"* &&
+[[ "${err}" == *"${saved}:3: 192.0.2.102 (02:de:ad:00:00:01) resolves to 192.0.2.102, where ${mac2} answers now"* &&
    "${err}" == *"${saved}: 2 added, 1 updated" ]] &&
   ok "--save: a line whose name leads to another machine said, and the counts" ||
   fail "--save stderr: ${err}"
