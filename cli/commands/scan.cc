@@ -317,7 +317,7 @@ int Save(const ScanOptions& options, const Saving& saving, int status) {
   }
   for (const std::string& moved : merged->moved) PrintMessage(moved);
   if (merged->contents != *contents) {
-    if (Result<void> written = sys::ReplaceFile(path, merged->contents);
+    if (Result<void> written = sys::SaveWholeFile(path, merged->contents);
         !written) {
       PrintMessage(written.error());
       return kExitFailed;

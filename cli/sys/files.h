@@ -35,7 +35,7 @@ std::vector<std::string> ListHostFiles(const std::string& folder);
 // new file beside it, flushed, then renamed over it, so that a reader
 // sees the old file or the new one, never a part. An existing file's
 // permissions are kept.
-Result<void> ReplaceFile(const std::string& path, std::string_view contents);
+Result<void> SaveWholeFile(const std::string& path, std::string_view contents);
 
 }  // namespace qitong::cli::sys
 

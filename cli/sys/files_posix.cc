@@ -132,7 +132,7 @@ std::vector<std::string> ListHostFiles(const std::string& folder) {
   return names;
 }
 
-Result<void> ReplaceFile(const std::string& path, std::string_view contents) {
+Result<void> SaveWholeFile(const std::string& path, std::string_view contents) {
   const auto failed = [&](const std::string& what) {
     return Fail(
         Format(Tr("cannot write {0}: {1}"), what, std::strerror(errno)));

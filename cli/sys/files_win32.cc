@@ -72,7 +72,7 @@ std::vector<std::string> ListHostFiles(const std::string& folder) {
   return {};
 }
 
-Result<void> ReplaceFile(const std::string& path, std::string_view contents) {
+Result<void> SaveWholeFile(const std::string& path, std::string_view contents) {
   const std::string fresh = path + ".new";
   std::FILE* file = ::_wfopen(Utf8ToWide(fresh).c_str(), L"wb");
   if (file == nullptr) {
