@@ -146,4 +146,8 @@ run "${wol}" scan --save "${work}/broken.txt" 192.0.2.101
   ok "--save into a file with errors: refused before the scan, the file left" ||
   fail "--save broken: ${status} ${err} ${out}"
 
+run "${wol}" scan --save - 192.0.2.101
+[[ ${status} -eq 2 && "${err}" == "qitong-wol: --save merges into a file, not standard output: give its path" && -z "${out}" ]] &&
+  ok "--save -: refused, nothing scanned" || fail "--save -: ${status} ${err} ${out}"
+
 summary host_files_e2e
