@@ -71,11 +71,11 @@ TEST(HostMergeTest, TheUsersFileIsKeptAndWhatWasHeardMergedIn) {
        2},
       {"new MACs after the user's lines, a last line ended, CRLF kept",
        "02:00:00:00:00:01 desk 10.0.0.255\r\n"
-       "lab-printer",
+       "192.0.2.50",
        {Heard(3, "192.0.2.13", "a.lab"), Heard(1, "192.0.2.11", "x"),
         Heard(3, "192.0.2.14", "b.lab")},
        "02:00:00:00:00:01 desk 192.0.2.255\r\n"
-       "lab-printer\n" +
+       "192.0.2.50\n" +
            std::string(kHeader) + "02:00:00:00:00:03 a.lab 192.0.2.255\n",
        1,
        1},

@@ -14,7 +14,9 @@ namespace {
 
 Result<TargetList> ReadWhole(std::string_view contents,
                              std::string_view file_name) {
-  TargetList list = ReadTargetFile(contents, file_name);
+  // An address alone is a line status probes: kept like any other.
+  TargetList list =
+      ReadTargetFile(contents, file_name, FileHosts::kAddressHosts);
   if (list.errors.empty()) return list;
   std::string why;
   for (const std::string& error : list.errors) {
