@@ -333,8 +333,9 @@ int Save(const ScanOptions& options, const Saving& saving, int status) {
 int RunScan(const ScanOptions& options) {
   // A file that cannot be merged into is said before anything is sent.
   if (options.save == "-") {
-    PrintMessage(Tr("--save merges into a file, not standard output: give "
-                    "its path"));
+    PrintMessage(
+        Tr("--save merges into a file, not standard output: give "
+           "its path"));
     return kExitUsage;
   }
   if (!options.save.empty()) {

@@ -98,7 +98,8 @@ Result<std::string> FindGroupFile(std::string_view group, Lookups& lookups) {
         return path;
       }
     }
-    looked.push_back(folder + "/" + file);
+    looked.push_back(folder);
+    looked.back().append("/").append(file);
   }
   if (looked.empty()) {
     return Fail(Format(Tr("--group {0}: this system has no folder of host "

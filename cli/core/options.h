@@ -92,7 +92,8 @@ struct DoctorOptions {
 struct StatusOptions {
   std::vector<std::string> hosts;
   std::vector<std::string> files;
-  std::vector<std::string> groups;  // host files of the host folders
+  // Host files of the host folders, by name without ".txt".
+  std::vector<std::string> groups;
   std::string port;            // empty: ICMP echo
   bool accepted_only = false;  // --port: a refusal is no answer
   std::string parallel;        // empty: as many as --rate keeps busy

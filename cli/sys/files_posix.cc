@@ -128,7 +128,7 @@ std::vector<std::string> ListHostFiles(const std::string& folder) {
     names.emplace_back(name);
   }
   std::sort(names.begin(), names.end());
-  for (std::string& name : names) name = folder + "/" + name;
+  for (std::string& name : names) name.insert(0, folder + "/");
   return names;
 }
 
