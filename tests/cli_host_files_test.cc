@@ -144,7 +144,9 @@ TEST(HostFilesTest, ANameFoundNowhereSaysWhereItWasLookedFor) {
   // A bad line is said beside it, once: it may be the line meant.
   lab.files[std::string(kSystem) + "/typo.txt"] = "02:00:00:00:00 pc9\n";
   SendOptions options;
-  options.targets = {"pc9", "pc10"};
+  lab.files[std::string(kUser) + "/c.txt"] =
+      "02:00:00:00:00:06 far gone.lab:9\n";
+  options.targets = {"pc9", "pc10", "far"};
   const Result<SendPlan> plan = MakeSendPlan(options, lab);
   ASSERT_FALSE(plan);
   const std::string nowhere =
@@ -153,6 +155,11 @@ TEST(HostFilesTest, ANameFoundNowhereSaysWhereItWasLookedFor) {
       std::string(kUser) + "/*.txt, " + kSystem + "/*.txt";
   const std::string bad_line = std::string(kSystem) + "/typo.txt:1: ";
   const std::string& error = plan.error();
+  // A destination that cannot be found is the line's fault, and says so.
+  EXPECT_NE(error.find("\n" + std::string(kUser) +
+                       "/c.txt:1: cannot find the IPv4 address of 'gone.lab'"),
+            std::string::npos)
+      << error;
   EXPECT_EQ(error.substr(0, error.find('\n')), "'pc9'" + nowhere);
   EXPECT_NE(error.find("\n" + bad_line), std::string::npos) << error;
   EXPECT_NE(error.find("\n'pc10'" + nowhere), std::string::npos) << error;

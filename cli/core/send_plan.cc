@@ -222,8 +222,10 @@ void ResolveTargets(const SendOptions& options, std::uint32_t address,
   for (const TargetList& list : plan.lists) {
     for (const Target& target : list.targets) {
       Outgoing out;
-      // A host file's destination, unless --to says where.
+      // A host file's destination, unless --to says where; its messages
+      // name the file's line.
       std::optional<HostPort> destination = target.destination;
+      std::string where = Origin(list, target) + ": ";
       if (target.mac) {
         out.mac = *target.mac;
       } else if (const std::optional<MacAddress> mac =
@@ -236,6 +238,7 @@ void ResolveTargets(const SendOptions& options, std::uint32_t address,
         if (!destination && options.to.empty() &&
             plan.transport == Transport::kUdp4) {
           destination = line->destination;
+          where = line->origin + ": ";
         }
       } else {
         problems.Add(
@@ -255,8 +258,8 @@ void ResolveTargets(const SendOptions& options, std::uint32_t address,
                        Tr("a destination per line applies to IPv4 only"));
           continue;
         }
-        const auto resolved = resolver.Resolve(
-            destination->host, Origin(list, target) + ": ", problems);
+        const auto resolved =
+            resolver.Resolve(destination->host, where, problems);
         if (!resolved) continue;
         out.address = *resolved;
         out.port = destination->port.value_or(port);
