@@ -33,6 +33,8 @@ class FakeLookups final : public Lookups {
   std::map<std::string, std::uint32_t, std::less<>> hosts;
   std::map<std::string, MacAddress, std::less<>> ethers;
   std::map<std::string, std::string, std::less<>> files;
+  // Host folders; a folder's files are those of `files` in it, "*.txt".
+  std::vector<std::string> folders;
   int resolved = 0;  // lookups asked for, addresses as written included
   std::int64_t resolve_within_ms = -1;  // ResolveAll's last deadline
 
@@ -68,6 +70,17 @@ class FakeLookups final : public Lookups {
     const auto found = files.find(path);
     if (found == files.end()) return Fail("cannot read " + path);
     return found->second;
+  }
+  std::vector<std::string> HostFolders() override { return folders; }
+  std::vector<std::string> ListHostFiles(const std::string& folder) override {
+    std::vector<std::string> in;
+    for (const auto& [path, contents] : files) {
+      if (path.starts_with(folder + "/") && path.ends_with(".txt") &&
+          path.find('/', folder.size() + 1) == std::string::npos) {
+        in.push_back(path);
+      }
+    }
+    return in;
   }
 };
 

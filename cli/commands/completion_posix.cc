@@ -17,7 +17,16 @@ namespace qitong::cli {
 namespace {
 
 // What a word after an option, or a positional, is completed with.
-enum class Value { kNone, kAny, kFile, kInterface, kHost, kEthersName, kShell };
+enum class Value {
+  kNone,
+  kAny,
+  kFile,
+  kInterface,
+  kHost,
+  kEthersName,
+  kGroup,
+  kShell
+};
 
 struct Spec {
   std::string short_name;  // "-f", or empty
@@ -35,6 +44,7 @@ struct CommandSpec {
 Value ValueOf(std::string_view type_name) {
   if (type_name == "FILE") return Value::kFile;
   if (type_name == "NAME") return Value::kInterface;
+  if (type_name == "GROUP") return Value::kGroup;
   if (type_name == "ADDRESS" || type_name == "HOST[:PORT]") {
     return Value::kHost;
   }
@@ -164,6 +174,23 @@ Completer CompleterOf(Value value) {
           "'!/^[[:space:]]*#/ && NF >= 2 { print $2 }' /etc/ethers)\" -- "
           "\"${cur}\"))",
           "_hosts", fish_hosts};
+    case Value::kGroup:
+      // The host files of the user's folder and the system's, by name.
+      return {
+          "COMPREPLY=($(compgen -W \"$(for f in "
+          "\"${XDG_CONFIG_HOME:-${HOME}/.config}\"/qitong-wol/hosts.d/*.txt "
+          "\"${QITONG_WOL_SYSTEM_HOSTS:-/etc/qitong-wol/hosts.d}\"/*.txt; "
+          "do [[ -f ${f} ]] && basename \"${f}\" .txt; done)\" -- "
+          "\"${cur}\"))",
+          "{local f; for f in "
+          "${XDG_CONFIG_HOME-$HOME/.config}/qitong-wol/hosts.d/*.txt(N) "
+          "${QITONG_WOL_SYSTEM_HOSTS-/etc/qitong-wol/hosts.d}/*.txt(N); do "
+          "compadd -- ${${f##*/}%.txt}; done}",
+          " -x -a '(for f in $XDG_CONFIG_HOME/qitong-wol/hosts.d/*.txt "
+          "~/.config/qitong-wol/hosts.d/*.txt "
+          "/etc/qitong-wol/hosts.d/*.txt $QITONG_WOL_SYSTEM_HOSTS/*.txt; "
+          "basename $f .txt; "
+          "end)'"};
     case Value::kShell:
       return {"COMPREPLY=($(compgen -W '" + shells + "' -- \"${cur}\"))",
               "(" + shells + ")", " -x -a '" + shells + "'"};

@@ -9,9 +9,12 @@ extern const PlatformTexts kTexts = {
     .send_about =
         TrNoop("Send a Magic Packet to each TARGET: a MAC address "
                "(00:11:22:33:44:55, 00-11-22-33-44-55, 0011.2233.4455, "
-               "001122334455) or a host name from /etc/ethers. Every "
-               "input is checked before anything is sent."),
-    .send_target = TrNoop("MAC address or /etc/ethers host name"),
+               "001122334455) or a host name from /etc/ethers or the "
+               "hosts.d host files. Every input is checked before anything "
+               "is sent."),
+    .send_target =
+        TrNoop("MAC address, or host name in /etc/ethers or the hosts.d "
+               "host files"),
     .send_file = TrNoop("read targets from FILE ('-': standard input), "
                         "one a line: MAC [NAME] [ADDRESS[:PORT]] or "
                         "HOST [ADDRESS[:PORT]]; '#' comments"),

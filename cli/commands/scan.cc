@@ -13,6 +13,7 @@
 #include "cli/commands/shared_options.h"
 #include "cli/core/ask_loop.h"
 #include "cli/core/exit_status.h"
+#include "cli/core/host_merge.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/options.h"
 #include "cli/core/probe_schedule.h"
@@ -20,14 +21,20 @@
 #include "cli/core/scan_pace.h"
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
+#include "cli/core/targets.h"
 #include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/output/progress_line.h"
 #include "cli/sys/askers.h"
 #include "cli/sys/clock.h"
+#include "cli/sys/files.h"
 #include "cli/sys/interfaces.h"
 #include "cli/sys/interrupt.h"
+#include "cli/sys/lookups.h"
 #include "cli/sys/name_lookups.h"
+#include "cli/sys/names.h"
+#include "cli/sys/parallel_lookups.h"
+#include "cli/sys/terminal.h"
 #include "cli/util/translate.h"
 #include "cli/util/wall_time.h"
 
@@ -138,12 +145,25 @@ Result<Scanned> Scan(const ScanSegment& segment, ProbeSettings settings,
                  link_down};
 }
 
+// What --save merges into its file once every segment is scanned.
+struct Saving {
+  std::vector<HeardHost> heard;
+  std::string headers;
+};
+
 void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
             const std::map<std::uint32_t, std::string>& names,
-            const ScanOptions& options, std::int64_t wall_ms) {
+            const ScanOptions& options, std::int64_t wall_ms, Saving& saving) {
   for (ScanHost& host : hosts) {
     if (const auto name = names.find(host.address); name != names.end()) {
       host.name = name->second;
+    }
+  }
+  if (!options.save.empty() && !hosts.empty()) {
+    saving.headers += ScanHeader(segment, wall_ms);
+    for (const ScanHost& host : hosts) {
+      saving.heard.push_back({host.mac, host.address, HostColumn(host),
+                              FormatIpv4(segment.broadcast)});
     }
   }
   for (const std::string& conflict : ConflictMessages(hosts)) {
@@ -160,7 +180,7 @@ void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
 }
 
 // Scans each segment of the plan in turn and reports what answered.
-int ScanAll(const ScanOptions& options, const ScanPlan& plan) {
+int ScanAll(const ScanOptions& options, const ScanPlan& plan, Saving& saving) {
   for (const std::string& note : plan.notes) PrintMessage(note);
   std::size_t found = 0;
   std::size_t unasked = 0;
@@ -201,7 +221,7 @@ int ScanAll(const ScanOptions& options, const ScanPlan& plan) {
         cut ? kScanNamesAfterMs
             : std::max<std::int64_t>(kScanNamesAfterMs,
                                      kScanNamesBudgetMs - spent_ms));
-    Report(segment, hosts, names.Collect(wait_ms), options, wall_ms);
+    Report(segment, hosts, names.Collect(wait_ms), options, wall_ms, saving);
     if (cut) break;
     if (scanned->link_down) {
       PrintMessage(Format(
@@ -243,15 +263,99 @@ int ScanAll(const ScanOptions& options, const ScanPlan& plan) {
 
 }  // namespace
 
+namespace {
+
+// The --save file as it is now: empty when there is none yet.
+Result<std::string> ReadSaved(const std::string& path) {
+  Result<std::string> contents = sys::ReadWholeFile(path, kMaxTargetFileBytes);
+  if (!contents) {
+    if (!sys::PathExists(path)) return std::string();
+    return contents;
+  }
+  if (contents->size() > kMaxTargetFileBytes) {
+    return Fail(Format(Tr("{0} is larger than {1} MiB, too large for a list "
+                          "of targets"),
+                       path, kMaxTargetFileBytes >> 20));
+  }
+  return contents;
+}
+
+// Merges what was heard into the --save file, read again now: it may have
+// been edited during the scan. The exit status after `status`.
+int Save(const ScanOptions& options, const Saving& saving, int status) {
+  if (saving.heard.empty()) return status;
+  const std::string& path = options.save;
+  Result<std::string> contents = ReadSaved(path);
+  if (!contents) {
+    PrintMessage(contents.error());
+    return kExitFailed;
+  }
+  Result<std::vector<std::string>> names = HostFileNames(*contents, path);
+  if (!names) {
+    PrintMessages(names.error());
+    return kExitFailed;
+  }
+  // Where the lines' names lead now, all asked at once, briefly.
+  sys::SystemLookups system;
+  sys::ParallelLookups lookups(system, sys::ResolveIpv4);
+  const std::vector<Result<std::uint32_t>> found =
+      lookups.ResolveAll(*names, kScanNamesBudgetMs);
+  std::map<std::string, std::uint32_t, std::less<>> resolved;
+  for (std::size_t i = 0; i < names->size(); ++i) {
+    if (found[i]) resolved.emplace((*names)[i], *found[i]);
+  }
+  Result<MergedHostFile> merged =
+      MergeHostFile(*contents, path, saving.heard, resolved, saving.headers);
+  if (!merged) {
+    PrintMessages(merged.error());
+    return kExitFailed;
+  }
+  for (const std::string& moved : merged->moved) PrintMessage(moved);
+  if (merged->contents != *contents) {
+    if (Result<void> written = sys::SaveWholeFile(path, merged->contents);
+        !written) {
+      PrintMessage(written.error());
+      return kExitFailed;
+    }
+  }
+  PrintMessage(Format(Tr("{0}: {1} added, {2} updated"), path, merged->added,
+                      merged->updated));
+  return status;
+}
+
+}  // namespace
+
 int RunScan(const ScanOptions& options) {
+  // A file that cannot be merged into is said before anything is sent.
+  if (options.save == "-") {
+    PrintMessage(
+        Tr("--save merges into a file, not standard output: give "
+           "its path"));
+    return kExitUsage;
+  }
+  if (!options.save.empty()) {
+    Result<std::string> contents = ReadSaved(options.save);
+    if (contents) {
+      Result<std::vector<std::string>> names =
+          HostFileNames(*contents, options.save);
+      if (!names) contents = Fail(names.error());
+    }
+    if (!contents) {
+      PrintMessages(contents.error());
+      return kExitUsage;
+    }
+  }
   Result<std::vector<ListedInterface>> interfaces = sys::ListInterfaces();
   if (!interfaces) {
     PrintMessage(interfaces.error());
     return kExitFailed;
   }
-  return RunPlanned(
-      MakeScanPlan(options, *interfaces, sys::InterfaceToward),
-      [&](const ScanPlan& plan) { return ScanAll(options, plan); });
+  return RunPlanned(MakeScanPlan(options, *interfaces, sys::InterfaceToward),
+                    [&](const ScanPlan& plan) {
+                      Saving saving;
+                      return Save(options, saving,
+                                  ScanAll(options, plan, saving));
+                    });
 }
 
 namespace {
@@ -281,6 +385,11 @@ void AddOptions(OptionAdder& scan, ScanOptions& options) {
             Format(Tr("allow a RANGE (or subnet) wider than a /{0}, up to "
                       "a /{1}"),
                    kWidestPrefixWithoutLarge, kWidestScanPrefix));
+  scan.Add("--save", options.save,
+           Tr("merge the hosts that answered into the host file FILE: a "
+              "known MAC keeps its name and takes the new destination, a "
+              "new one is added; the rest of the file is kept"))
+      .Type("FILE");
   AddJson(scan, options.json, Tr("one JSON object a host"));
   AddVerbose(scan, options.verbose, Tr("say what is asked, and how"));
 }

@@ -182,6 +182,16 @@ CommandHelp StatusHelp() {
 void AddOptions(OptionAdder& status, StatusOptions& options) {
   status.Add("HOST", options.hosts, Tr("host name or IPv4 address"));
   AddFiles(status, options.files, Tr(help::kTexts.status_file));
+  // Windows has no host folders (files_win32.cc): no option that cannot
+  // work there.
+  if (platform::kEthers) {
+    status
+        .Add("--group", options.groups,
+             Tr("probe every host of the group GROUP: the host file "
+                "GROUP.txt of the user's or the system's hosts.d folder"))
+        .Type("GROUP")
+        .OneEach();
+  }
   status
       .Add("-p,--port", options.port,
            platform::kIcmpEcho

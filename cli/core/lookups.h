@@ -42,6 +42,15 @@ class Lookups {
   // caller can tell without reading it all.
   virtual Result<std::string> ReadWholeFile(const std::string& path,
                                             std::size_t max_bytes) = 0;
+  // The folders of host files, in the order a name is looked up in them:
+  // the user's, then the system's. None where there are none.
+  virtual std::vector<std::string> HostFolders() { return {}; }
+  // The "*.txt" files of `folder` as paths, in name order; none when the
+  // folder does not exist.
+  virtual std::vector<std::string> ListHostFiles(const std::string& folder) {
+    static_cast<void>(folder);
+    return {};
+  }
 };
 
 // The interface --interface names (`name`, when given), or nothing with

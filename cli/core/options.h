@@ -95,6 +95,8 @@ struct DoctorOptions {
 struct StatusOptions {
   std::vector<std::string> hosts;
   std::vector<std::string> files;
+  // Host files of the host folders, by name without ".txt".
+  std::vector<std::string> groups;
   std::string port;            // empty: ICMP echo
   bool accepted_only = false;  // --port: a refusal is no answer
   std::string parallel;        // empty: as many as --rate keeps busy
@@ -113,6 +115,7 @@ struct ScanOptions {
   bool large = false;
   bool json = false;
   bool verbose = false;
+  std::string save;  // a host file to merge what answered into
 };
 
 struct ExplainOptions {

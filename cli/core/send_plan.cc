@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "cli/core/host_files.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/packets.h"
 #include "cli/core/platform.h"
@@ -207,43 +208,60 @@ void ReadWait(const SendOptions& options, Resolver& resolver, SendPlan& plan,
   plan.wait = target;
 }
 
-// Each target's MAC (a name looked up in the ethers database) and where
-// its packet goes.
-void ResolveTargets(std::uint32_t address, std::uint16_t port, Lookups& lookups,
-                    Resolver& resolver, SendPlan& plan, Problems& problems) {
+// Each target's MAC (a name looked up in the ethers database, then the
+// host files) and where its packet goes.
+void ResolveTargets(const SendOptions& options, std::uint32_t address,
+                    std::uint16_t port, Lookups& lookups, Resolver& resolver,
+                    SendPlan& plan, Problems& problems) {
+  HostFiles host_files(lookups);
+  bool told_file_errors = false;
   std::size_t count = 0;
   for (const TargetList& list : plan.lists) count += list.targets.size();
   plan.datagrams.reserve(count);
   for (const TargetList& list : plan.lists) {
     for (const Target& target : list.targets) {
       Outgoing out;
+      // A host file's destination, unless --to says where; its messages
+      // name the file's line.
+      std::optional<HostPort> destination = target.destination;
+      std::string where = Origin(list, target) + ": ";
       if (target.mac) {
         out.mac = *target.mac;
       } else if (const std::optional<MacAddress> mac =
                      lookups.LookUpEthers(target.host)) {
         out.mac = *mac;
         out.host = &target.host;
+      } else if (const HostLine* line = host_files.Find(target.host)) {
+        out.mac = line->mac;
+        out.host = &target.host;
+        if (!destination && options.to.empty() &&
+            plan.transport == Transport::kUdp4) {
+          destination = line->destination;
+          where = line->origin + ": ";
+        }
       } else {
         problems.Add(
             (list.source.empty() ? "" : Origin(list, target) + ": ") +
             Format(Tr("{0} is not a MAC address ({1}) nor a host name in "
-                      "/etc/ethers"),
-                   Quoted(target.host), MacForms()));
+                      "{2}"),
+                   Quoted(target.host), MacForms(), host_files.Where()));
+        if (!told_file_errors) problems.Add(host_files.Errors());
+        told_file_errors = true;
         continue;
       }
       out.address = address;
       out.port = port;
-      if (target.destination) {
+      if (destination) {
         if (plan.transport != Transport::kUdp4) {
           problems.Add(Origin(list, target) + ": " +
                        Tr("a destination per line applies to IPv4 only"));
           continue;
         }
-        const auto resolved = resolver.Resolve(
-            target.destination->host, Origin(list, target) + ": ", problems);
+        const auto resolved =
+            resolver.Resolve(destination->host, where, problems);
         if (!resolved) continue;
         out.address = *resolved;
-        out.port = target.destination->port.value_or(port);
+        out.port = destination->port.value_or(port);
       }
       plan.datagrams.push_back(out);
     }
@@ -272,7 +290,7 @@ Result<SendPlan> MakeSendPlan(const SendOptions& options, Lookups& lookups) {
   Resolver resolver(lookups);
   const std::uint32_t address = ReadAddress(options, plan, resolver, problems);
   ReadWait(options, resolver, plan, problems);
-  ResolveTargets(address, port, lookups, resolver, plan, problems);
+  ResolveTargets(options, address, port, lookups, resolver, plan, problems);
   if (!problems.empty()) return problems.AsFailure();
   return plan;
 }

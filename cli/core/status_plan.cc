@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "cli/core/host_files.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/platform.h"
 #include "cli/core/targets.h"
@@ -42,9 +43,19 @@ void ReadArguments(const StatusOptions& options,
   }
 }
 
+// The files of -f, then those of --group.
 void ReadFiles(const StatusOptions& options, Lookups& lookups,
                std::vector<TypedTarget>& wanted, Problems& problems) {
-  for (const std::string& path : options.files) {
+  std::vector<std::string> paths = options.files;
+  for (const std::string& group : options.groups) {
+    Result<std::string> path = FindGroupFile(group, lookups);
+    if (!path) {
+      problems.Add(path.error());
+      continue;
+    }
+    paths.push_back(std::move(*path));
+  }
+  for (const std::string& path : paths) {
     const std::string name = path == "-" ? Tr("standard input") : path;
     Result<std::string> contents =
         lookups.ReadWholeFile(path, kMaxTargetFileBytes);
@@ -147,7 +158,7 @@ Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
   ReadArguments(options, wanted, problems);
   ReadFiles(options, lookups, wanted, problems);
   if (wanted.empty() && problems.empty()) {
-    problems.Add(options.files.empty()
+    problems.Add(options.files.empty() && options.groups.empty()
                      ? Tr("no host: give host names, IPv4 addresses or -f FILE")
                      : Tr("no host to probe in the files given"));
   }
@@ -168,6 +179,7 @@ Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
                                     ? plan.settings.deadline_us / 1000
                                     : std::int64_t{kDefaultTimeoutS} * 1000);
   std::size_t unresolved = 0;
+  HostFiles host_files(lookups);
   plan.targets.reserve(wanted.size());
   for (TypedTarget& one : wanted) {
     const Result<std::uint32_t>& found = resolved[index_of[one.host]];
@@ -185,6 +197,11 @@ Result<StatusPlan> MakeStatusPlan(const StatusOptions& options,
     StatusTarget target{std::move(one.host), one.mac, *found};
     if (!target.mac && platform::kEthers && !ParseIpv4(target.host)) {
       target.mac = lookups.LookUpEthers(target.host);
+      if (!target.mac) {
+        if (const HostLine* line = host_files.Find(target.host)) {
+          target.mac = line->mac;
+        }
+      }
     }
     plan.targets.push_back(std::move(target));
   }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/util/result.h"
 
@@ -29,6 +31,25 @@ inline void AppendRead(std::string& contents, const char* bytes,
   }
   contents.append(bytes, got);
 }
+
+// Whether anything is at `path`: false only when nothing is.
+bool PathExists(const std::string& path);
+
+// The host files' folders: $XDG_CONFIG_HOME/qitong-wol/hosts.d (or
+// ~/.config/...), then the system's, /etc/qitong-wol/hosts.d, which
+// QITONG_WOL_SYSTEM_HOSTS replaces (for tests, and installs elsewhere).
+// None on Windows.
+std::vector<std::string> HostFolders();
+
+// The "*.txt" files of `folder` (not those starting with "."), in byte
+// order of their names.
+std::vector<std::string> ListHostFiles(const std::string& folder);
+
+// `contents` as the whole of `path`, replaced in one step: written to a
+// new file beside it, flushed, then renamed over it, so that a reader
+// sees the old file or the new one, never a part. An existing file's
+// permissions are kept.
+Result<void> SaveWholeFile(const std::string& path, std::string_view contents);
 
 }  // namespace qitong::cli::sys
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/core/lookups.h"
 #include "cli/sys/files.h"
@@ -30,6 +31,10 @@ class SystemLookups final : public Lookups {
   Result<std::string> ReadWholeFile(const std::string& path,
                                     std::size_t max_bytes) override {
     return sys::ReadWholeFile(path, max_bytes);
+  }
+  std::vector<std::string> HostFolders() override { return sys::HostFolders(); }
+  std::vector<std::string> ListHostFiles(const std::string& folder) override {
+    return sys::ListHostFiles(folder);
   }
 };
 

@@ -37,6 +37,12 @@ class ParallelLookups final : public Lookups {
                                     std::size_t max_bytes) override {
     return inner_.ReadWholeFile(path, max_bytes);
   }
+  std::vector<std::string> HostFolders() override {
+    return inner_.HostFolders();
+  }
+  std::vector<std::string> ListHostFiles(const std::string& folder) override {
+    return inner_.ListHostFiles(folder);
+  }
 
  private:
   Lookups& inner_;

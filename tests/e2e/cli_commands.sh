@@ -140,6 +140,10 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
   check "completion: scan's options" [ "$(complete_words qitong-wol scan --r)" == "--rate --retries --reply-timeout" ]
   check "completion: doctor's options" [ "$(complete_words qitong-wol doctor --)" == "--interface --json --help" ]
   check "completion: interfaces after -i" has " $(complete_words qitong-wol send -i '') " " lo "
+  mkdir -p "${work}/config/qitong-wol/hosts.d" "${work}/system"
+  touch "${work}/config/qitong-wol/hosts.d/lab.txt" "${work}/system/office.txt" \
+    "${work}/system/notes.md"
+  check "completion: the host folders' groups after --group" [ "$(XDG_CONFIG_HOME="${work}/config" QITONG_WOL_SYSTEM_HOSTS="${work}/system" complete_words qitong-wol status --group '')" == "lab office" ]
 else
   echo "skip: completion (bash-completion is not installed)"
 fi

@@ -237,9 +237,10 @@ expect_refusal "a bad line names file and line" 2 \
 printf '# nothing yet\n' >"${work}/empty.txt"
 run send -f "${work}/empty.txt"
 expect_refusal "a file without targets" 2 "qitong-wol: no target in the files given"
-run send nosuchhost
+XDG_CONFIG_HOME="${work}/config" QITONG_WOL_SYSTEM_HOSTS="${work}/hosts.d" \
+  run send nosuchhost
 expect_refusal "an unknown ethers name" 2 \
-  "qitong-wol: 'nosuchhost' is not a MAC address (${forms}) nor a host name in /etc/ethers"
+  "qitong-wol: 'nosuchhost' is not a MAC address (${forms}) nor a host name in /etc/ethers, ${work}/config/qitong-wol/hosts.d/*.txt, ${work}/hosts.d/*.txt"
 run send --interface nosuch0 00:11:22:33:44:55
 expect_refusal "an unknown interface" 2 \
   "qitong-wol: --interface: no network interface is called 'nosuch0'"
