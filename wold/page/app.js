@@ -387,6 +387,10 @@
       return item.up === false ? {key: "sent_not_up", tone: "warn"}
                                : {key: "sent", tone: "good"};
     }
+    if (item.result === "too-soon") {
+      return {key: "refused_busy", params: {s: item.retry_after_s || 2},
+              tone: "warn"};
+    }
     return {key: "failed", params: {why: item.error || item.result},
             tone: "bad"};
   }
