@@ -555,11 +555,6 @@ cli::Result<ssl::context> MakeTlsContext(const TlsFiles& files) {
     return cli::Fail(cli::Format(cli::Tr("cannot use {0} as the key: {1}"),
                                  files.key, ec.message()));
   }
-  if (SSL_CTX_check_private_key(context.native_handle()) != 1) {
-    return cli::Fail(cli::Format(
-        cli::Tr("the key {0} does not belong to the certificate {1}"),
-        files.key, files.certificate));
-  }
   return context;
 }
 
