@@ -308,6 +308,25 @@ def run(driver, args, expected):
     check(driver.find_element(By.ID, "title").text == "Wake",
           "and back to English")
 
+    # Dark when the system is: the same page on a dark background.
+    def background():
+        return driver.execute_script(
+            "return getComputedStyle(document.body).backgroundColor")
+
+    def luminance(color):
+        r, g, b = (int(x) for x in re.findall(r"\d+", color)[:3])
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    light = background()
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+        "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    dark = background()
+    check(luminance(light) > 200 and luminance(dark) < 50,
+          "light and dark follow the system", f"{light}, then {dark}")
+    time.sleep(0.5)  # the buttons' colour transition
+    driver.save_screenshot(re.sub(r"(\.png)?$", "-dark.png", args.shot, 1))
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+        "features": [{"name": "prefers-color-scheme", "value": "light"}]})
+
     # The whole group, by pointer this time: every host of it gets its
     # own result.
     members = [e.text for e in group.find_elements(By.CSS_SELECTOR,
