@@ -4,7 +4,10 @@
 // are there; every documented route is reached.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,45 @@ TEST_F(OpenApiTest, EveryAnswerIsAsDocumentedAndEveryRouteIsReached) {
     }
   }
   EXPECT_EQ(reached_, documented);
+}
+
+// Built in: every file of wold/page/, as it is, with its type; "/" is
+// index.html.
+TEST_F(ServiceTest, ThePageIsEveryFileOfItsFolderAsItIs) {
+  const std::filesystem::path folder =
+      std::filesystem::path(QITONG_SOURCE_DIR) / "wold" / "page";
+  std::set<std::string> on_disk;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    on_disk.insert(entry.path().lexically_relative(folder).string());
+  }
+  std::set<std::string> built_in;
+  for (const StaticFile& file : PageFiles()) {
+    built_in.insert(std::string(file.path));
+    std::ifstream in(folder / file.path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(file.body, text.str()) << file.path;
+    EXPECT_FALSE(file.content_type.starts_with("application/octet"))
+        << file.path;
+  }
+  EXPECT_EQ(built_in, on_disk);
+  ASSERT_TRUE(on_disk.contains("index.html"));
+
+  ServiceOptions options;
+  options.page = PageFiles();
+  WakeService service(backend_, options);
+  HttpRequest request;
+  request.method = "GET";
+  request.target = "/";
+  request.peer = kPeer;
+  std::optional<HttpResponse> index;
+  service.Handle(request, [&](HttpResponse r) { index = r; });
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+  EXPECT_EQ(HeaderOf(*index, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(index->body.find("<html"), std::string::npos);
 }
 
 }  // namespace
