@@ -215,6 +215,23 @@ got="$(ccurl "${auth[@]}" "${api}/hosts/pc1")"
 check "a live host's state, probed: up" up \
   "$(body_of "${got}" | python3 -c 'import json,sys; print(json.load(sys.stdin)["state"])')"
 
+# The event stream: a wake seen by a client that listens.
+# nsenter itself in the background, so that $! is what kill must end.
+nsenter --net="${client_ns}" curl -sN --max-time 20 -D "${work}/events.h" \
+  -H "Authorization: Bearer ${token}" "${api}/events" >"${work}/events" &
+events=$!
+pids+=("${events}")
+# Subscribed once its response's headers came.
+wait_for_line 5 "${work}/events.h" '^HTTP/1.1 200' || fail "the event stream did not open"
+# sleeper may still be in its two seconds since the wake above.
+wait_for 5 sh -c "[ \"\$(nsenter --net='${client_ns}' curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Authorization: Bearer ${token}' '${api}/hosts/sleeper/wake')\" = 202 ]" ||
+  fail "no wake of sleeper for the event stream"
+wait_for_line 10 "${work}/events" '"type":"wake"' &&
+  grep -q '^data: {.*"name":"sleeper".*}$' "${work}/events" &&
+  ok "the event stream: the wake as a data: line" || fail "events: $(cat "${work}/events")"
+kill "${events}" 2>/dev/null || true
+wait "${events}" 2>/dev/null || true
+
 # The log: an audit line per wake with the token's name and the client's
 # address; never a token.
 grep -q 'phone' "${work}/wold.log" && grep -q '203\.0\.113\.2' "${work}/wold.log" &&
@@ -224,7 +241,7 @@ grep -qF -e "${token}" -e "${lab_token}" -e "${ro_token}" -e "${token%?}0" "${wo
   fail "a token in the log" || ok "no token in the log"
 
 # 1,000 idle connections from one address do not stop a wake from another.
-client "${client_py[@]}" hold 198.51.100.1 "${port}" 1000 >"${work}/hold" &
+nsenter --net="${client_ns}" "${client_py[@]}" hold 198.51.100.1 "${port}" 1000 >"${work}/hold" &
 hold=$!
 pids+=("${hold}")
 wait_for_line 20 "${work}/hold" '^kept' || true
