@@ -194,7 +194,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   // A wake that waits for its host to answer.
   struct Waiter {
     std::string host;
-    std::int64_t sent_ms = 0;
+    std::int64_t asked_ms = 0;
     std::function<void(bool up, std::int64_t after_s)> done;
   };
 
@@ -417,20 +417,43 @@ struct WakeService::State : std::enable_shared_from_this<State> {
             left});
       return;
     }
-    last_wake_ms[host.mac] = backend.NowMs();
+    // "Already up" is as the host was when asked: one that comes up
+    // while its packet goes (a send may wait its turn) was woken.
+    const Wake wake{host,
+                    wait,
+                    caller,
+                    std::move(peer),
+                    backend.NowMs(),
+                    StateOf(host.name).state == "up"};
+    last_wake_ms[host.mac] = wake.asked_ms;
     const std::weak_ptr<State> weak = weak_from_this();
-    backend.SendWake(host, [weak, host, wait, caller, peer,
-                            done = std::move(done)](cli::Result<void> sent) {
-      const std::shared_ptr<State> self = weak.lock();
-      if (self) self->Sent(host, wait, caller, peer, sent, done);
-    });
+    backend.SendWake(
+        host, [weak, wake, done = std::move(done)](cli::Result<void> sent) {
+          const std::shared_ptr<State> self = weak.lock();
+          if (self) self->Sent(wake, sent, done);
+        });
   }
 
-  void Sent(const Host& host, std::optional<int> wait, const Caller& caller,
-            const std::string& peer, const cli::Result<void>& sent,
+  struct Wake {
+    Host host;
+    std::optional<int> wait;
+    Caller caller;
+    std::string peer;
+    std::int64_t asked_ms = 0;
+    bool was_up = false;
+  };
+
+  // Whole seconds from `asked_ms` to now, at least 1: 0 says it was up.
+  std::int64_t AfterSeconds(std::int64_t asked_ms) {
+    return std::max<std::int64_t>(1, (backend.NowMs() - asked_ms + 999) / 1000);
+  }
+
+  void Sent(const Wake& wake, const cli::Result<void>& sent,
             const std::function<void(WakeOutcome)>& done) {
+    const Host& host = wake.host;
+    const std::optional<int>& wait = wake.wait;
     const char* result = sent ? "sent" : "failed";
-    Audit(caller.name, peer, host, result);
+    Audit(wake.caller.name, wake.peer, host, result);
     Emit(host, Json{{"type", "wake"}, {"name", host.name}, {"result", result}});
     if (!sent) {
       done({500, Json{{"name", host.name},
@@ -448,11 +471,16 @@ struct WakeService::State : std::enable_shared_from_this<State> {
       done({202, std::move(sent_body)});
       return;
     }
-    if (StateOf(host.name).state == "up") {
-      done({200, Json{{"name", host.name}, {"result", "up"}, {"after_s", 0}}});
+    if (wake.was_up || StateOf(host.name).state == "up") {
+      done({200,
+            Json{{"name", host.name},
+                 {"result", "up"},
+                 {"after_s", wake.was_up ? 0 : AfterSeconds(wake.asked_ms)}}});
       return;
     }
-    if (wait_ms == 0) {
+    // The wait counts from the request, not from the send.
+    const std::int64_t left_ms = wake.asked_ms + wait_ms - backend.NowMs();
+    if (left_ms <= 0) {
       sent_body["up"] = false;
       done({202, std::move(sent_body)});
       return;
@@ -460,7 +488,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
     const std::uint64_t id = next_id++;
     const std::string name = host.name;
     waiters[id] = Waiter{
-        name, backend.NowMs(),
+        name, wake.asked_ms,
         [done, name, sent_body](bool up, std::int64_t after_s) mutable {
           if (up) {
             done(
@@ -472,7 +500,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
           }
         }};
     const std::weak_ptr<State> weak = weak_from_this();
-    backend.After(wait_ms, [weak, id] {
+    backend.After(left_ms, [weak, id] {
       const std::shared_ptr<State> self = weak.lock();
       if (!self) return;
       const auto found = self->waiters.find(id);
@@ -835,12 +863,11 @@ void WakeService::OnProbe(std::string_view name, bool up,
   for (const auto& [id, waiter] : s.waiters) {
     if (waiter.host == host->name) done.push_back(id);
   }
-  const std::int64_t now = s.backend.NowMs();
   for (std::uint64_t id : done) {
     const auto found = s.waiters.find(id);
     if (found == s.waiters.end()) continue;
     const auto finish = std::move(found->second.done);
-    const std::int64_t after_s = (now - found->second.sent_ms + 500) / 1000;
+    const std::int64_t after_s = s.AfterSeconds(found->second.asked_ms);
     s.waiters.erase(found);
     finish(true, after_s);
   }
