@@ -207,6 +207,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   std::map<std::string, HostState, std::less<>> states;
   std::map<cli::MacAddress, std::int64_t> last_wake_ms;
   std::map<std::string, std::deque<std::int64_t>, std::less<>> failures;
+  // By the SHA-256 of their ids: looking one up says nothing of the ids.
   std::map<std::string, Session, std::less<>> sessions;
   std::map<std::uint64_t, Subscriber> subscribers;
   std::map<std::uint64_t, Waiter> waiters;
@@ -269,7 +270,12 @@ struct WakeService::State : std::enable_shared_from_this<State> {
     return std::nullopt;
   }
 
-  Session* FindSession(const HttpRequest& request, std::string* id_out) {
+  static std::string SessionKey(std::string_view id) {
+    return HashHex(HashToken(id));
+  }
+
+  // The request's session, its key in `key_out`.
+  Session* FindSession(const HttpRequest& request, std::string* key_out) {
     const std::string_view cookies = Header(request, "cookie");
     std::size_t pos = 0;
     while (pos <= cookies.size()) {
@@ -279,13 +285,13 @@ struct WakeService::State : std::enable_shared_from_this<State> {
       const std::size_t equals = pair.find('=');
       if (equals != std::string_view::npos &&
           pair.substr(0, equals) == kSessionCookie) {
-        const auto found = sessions.find(pair.substr(equals + 1));
+        const auto found = sessions.find(SessionKey(pair.substr(equals + 1)));
         if (found == sessions.end()) return nullptr;
         if (found->second.created_ms + kSessionLifeMs <= backend.NowMs()) {
           sessions.erase(found);
           return nullptr;
         }
-        if (id_out != nullptr) *id_out = found->first;
+        if (key_out != nullptr) *key_out = found->first;
         return &found->second;
       }
       pos = end + 1;
@@ -760,7 +766,8 @@ struct WakeService::State : std::enable_shared_from_this<State> {
           });
       sessions.erase(oldest);
     }
-    sessions[id] = Session{entry->name, entry->hash, backend.NowMs()};
+    sessions[SessionKey(id)] =
+        Session{entry->name, entry->hash, backend.NowMs()};
     HttpResponse response = NoContent();
     response.headers.emplace_back("Set-Cookie",
                                   SessionCookie(id, request.tls, false));
@@ -768,13 +775,13 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   }
 
   void LogOut(const HttpRequest& request, const Reply& reply) {
-    std::string id;
-    if (FindSession(request, &id) != nullptr) {
+    std::string key;
+    if (FindSession(request, &key) != nullptr) {
       if (!SameOrigin(request)) {
         reply(Error(403, "cross-site request refused"));
         return;
       }
-      sessions.erase(id);
+      sessions.erase(key);
     }
     HttpResponse response = NoContent();
     response.headers.emplace_back("Set-Cookie",
