@@ -485,11 +485,23 @@ TEST_F(ServiceTest, SessionsOverTlsAreSecureAndEndWithTheirToken) {
           .status,
       403);
 
+  // A session lasts a week.
+  backend_.Advance(7LL * 24 * 3600 * 1000 - 1);
+  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", with_cookie).status, 200);
+  backend_.Advance(1);
+  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", with_cookie).status, 401);
+  service_->Handle(request, [&](HttpResponse r) { login = r; });
+  ASSERT_TRUE(login && login->status == 204);
+  const std::string again(HeaderOf(*login, "Set-Cookie"));
+  const Headers renewed = {{"cookie", again.substr(0, again.find(';'))}};
+  EXPECT_NE(renewed, with_cookie);
+  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", renewed).status, 200);
+
   // token remove: the session goes with its token.
   cli::Result<TokenFile> fewer = ReadTokenFile(Line("all", kAll, ""), "tokens");
   ASSERT_TRUE(fewer);
   service_->SetTokens(std::move(*fewer));
-  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", with_cookie).status, 401);
+  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", renewed).status, 401);
   EXPECT_EQ(Call("GET", "/api/v1/hosts", kLab).status, 401);
   EXPECT_EQ(Call("GET", "/api/v1/hosts", kAll).status, 200);
 }
