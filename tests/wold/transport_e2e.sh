@@ -143,6 +143,24 @@ wait_for 5 sh -c "curl -s '${side}/counts' | grep -q '\"streams\":1,\"subscripti
 check "a closed stream's subscription is dropped (the heartbeat's is left)" \
   '"streams":1 "subscriptions":1' \
   "$(curl -s "${side}/counts" | grep -o '"\(streams\|subscriptions\)":[0-9]*' | tr '\n' ' ' | sed 's/ $//')"
+# A stream whose client reads nothing is dropped once 256 KiB wait for
+# it, and its subscription with it; the stream that reads gets everything.
+# (A burst of more than 256 KiB in one turn of the loop would drop every
+# stream: the service's events are a few hundred bytes.)
+"${client[@]}" stall 127.0.0.1 "${port}" /api/v1/events >"${work}/stall" &
+stall_pid=$!
+wait_for 5 sh -c "curl -s '${side}/counts' | grep -q '\"subscriptions\":2}'" ||
+  fail "the stalled stream did not subscribe"
+# 8 MB in turns of 200 KB, more than the kernel's buffers hold; the
+# reader drains each turn.
+for _ in $(seq 40); do curl -s -X POST "${url}/emit?count=20&pad=10000" >/dev/null; done
+wait_for 5 sh -c "curl -s '${side}/counts' | grep -q '\"streams\":1,\"subscriptions\":1}'" &&
+  ok "a stream that reads nothing: dropped after its backlog, its subscription too" ||
+  fail "a stalled stream: $(curl -s "${side}/counts")"
+wait_for 5 grep -q '"n":802,' "${work}/heartbeat" &&
+  ok "meanwhile a stream that reads gets every event" || fail "the reading stream lost events"
+kill "${stall_pid}" 2>/dev/null || true
+wait "${stall_pid}" 2>/dev/null || true
 curl -s -D "${work}/refused.h" "${url}/api/v1/events?refuse" >"${work}/refused"
 grep -q '^HTTP/1.1 401' "${work}/refused.h" && grep -qi '^WWW-Authenticate: Bearer' "${work}/refused.h" &&
   grep -q '"error"' "${work}/refused" && ok "a refused stream: the service's 401, closed" ||

@@ -398,11 +398,13 @@ class Session : public SessionBase,
   }
 
   void Queue(std::string frame) {
-    if (aborted_) return;
+    if (aborted_ || dropping_) return;
     pending_ += frame;
     if (pending_.size() > limits_.stream_backlog_bytes) {
-      // Not from inside the service's own call: it may be going through
-      // its subscribers.
+      // A client that does not read: dropped, but not from inside the
+      // service's own call, which may be going through its subscribers.
+      dropping_ = true;
+      pending_.clear();
       net::post(state_.io, [self = Self()] { self->Abort(); });
       return;
     }
@@ -475,6 +477,7 @@ class Session : public SessionBase,
   bool streaming_ = false;
   bool head_written_ = false;
   bool writing_ = false;
+  bool dropping_ = false;
   std::chrono::steady_clock::time_point write_started_;
   std::string pending_;
   std::string out_;
