@@ -324,8 +324,8 @@ int Serve(const Options& options) {
         service.OnProbe(name, up, rtt);
       });
       !started) {
-    Say(started.error());
-    return kFailed;
+    // Wakes still work; nothing is known of the hosts' states.
+    Say(Format(Tr("{0}; every host's state stays unknown"), started.error()));
   }
   std::unique_ptr<UdpRelay> relay;
   if (options.relay_udp != 0) {
