@@ -121,6 +121,8 @@ check "keep-alive: one connection for two requests" "1 0" \
 check "an answer the service gives later" '{"delayed_ms":1500}' \
   "$(curl -s --max-time 5 "${url}/delay?ms=1500")"
 check "HTTP/1.0 is answered and closed" "200" "$(code --http1.0 "${url}/echo")"
+check "HEAD: headers only, the connection kept for the next request" "200 1|200 0|" \
+  "$(curl -s -I -o /dev/null -o /dev/null -w '%{http_code} %{num_connects}|' "${url}/echo" "${url}/echo")"
 
 # Event streams: each event a data: line and a blank one; the service's
 # refusal sent as it is; a stream's end drops its subscription.

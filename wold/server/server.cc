@@ -275,6 +275,7 @@ class Session : public SessionBase,
 
   void Refuse(int status, std::string_view why) {
     keep_alive_ = false;
+    head_request_ = false;
     api_ = true;
     version_ = 11;
     Respond(ErrorResponse(status, why));
@@ -299,6 +300,7 @@ class Session : public SessionBase,
     auto& message = parser_->get();
     keep_alive_ = message.keep_alive();
     version_ = message.version();
+    head_request_ = message.method() == http::verb::head;
     const HttpRequest request = MakeRequest();
     api_ = IsApiTarget(request.target);
     parser_.reset();
@@ -327,6 +329,8 @@ class Session : public SessionBase,
     response.body() = std::move(answer.body);
     response.keep_alive(keep_alive_ && !state_.stopped);
     response.prepare_payload();
+    // HEAD: the length of what GET would get, and no body.
+    if (head_request_) response.body().clear();
     Lowest().expires_after(limits_.write_time);
     http::async_write(
         stream_, response,
@@ -465,6 +469,7 @@ class Session : public SessionBase,
   std::optional<http::response<http::empty_body>> continue_;
   std::optional<http::response<http::string_body>> response_;
   bool keep_alive_ = false;
+  bool head_request_ = false;
   bool api_ = false;
   unsigned version_ = 11;
   bool aborted_ = false;
