@@ -91,11 +91,6 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-std::string CommandNames() {
-  // The order people reach for them in.
-  return Tr("send, scan, status, listen, doctor or explain");
-}
-
 const char* HelpFlagText() { return Tr("Print this help message and exit"); }
 
 // CLI11's own words in the help: its headings through the catalogue, and
@@ -152,12 +147,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     return kExitUsage;
   }
 
-  CLI::App app{
-      Tr("Wake-on-LAN from the command line: send Magic Packets, learn the "
-         "MAC addresses of a network, see which machines are up, see the "
-         "packets arrive, find what stops them, or explain what the "
-         "qitong-wake window sends for a text."),
-      "qitong-wol"};
+  CLI::App app{ProgramAbout(), "qitong-wol"};
   TranslateHelp(app);
   app.set_version_flag("--version", "qitong-wol " QITONG_VERSION,
                        Tr("Display program version information and exit"));
@@ -167,11 +157,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   CLI::App* subcommands[std::size(kCommands)] = {};
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const Command& command = *commands[i];
-    subcommands[i] =
-        app.add_subcommand(std::string(command.name), command.about());
+    const CommandHelp text = command.help();
+    subcommands[i] = app.add_subcommand(std::string(command.name), text.about);
     subcommands[i]->group(Tr("Subcommands"));
     subcommands[i]->set_help_flag("-h,--help", HelpFlagText());
-    if (*command.footer != '\0') subcommands[i]->footer(Tr(command.footer));
+    if (!text.footer.empty()) subcommands[i]->footer(text.footer);
     // Only the named command's options are built: the others cannot be
     // given, and the top-level help lists commands, not their options.
     if (named == nullptr || named == &command) {

@@ -3,18 +3,16 @@
 // fields are where RFC 826 puts them, whatever follows them.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/core/arp.h"
+#include "fuzz/fuzz_input.h"
+
+using qitong::fuzz::Check;
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 constexpr std::uint32_t kOurs = 0xC0000201;  // 192.0.2.1
 
@@ -23,7 +21,7 @@ constexpr std::uint32_t kOurs = 0xC0000201;  // 192.0.2.1
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace qitong::cli;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = qitong::fuzz::AsText(data, size);
   const std::optional<ArpAnswer> answer = ReadArpReply(input, kOurs);
   if (!answer) return 0;
   Check(input.size() >= kArpBytes && input[7] == '\x02');

@@ -3,25 +3,19 @@
 // exactly six FF, sixteen copies and a 0-, 4- or 6-byte password.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "cli/core/classify.h"
 #include "cli/core/packets.h"
+#include "fuzz/fuzz_input.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using qitong::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace qitong::cli;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = qitong::fuzz::AsText(data, size);
   const PacketClass got = ClassifyPacket(input);
   switch (got.kind) {
     case PacketKind::kWellFormed:

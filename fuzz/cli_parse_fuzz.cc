@@ -2,7 +2,6 @@
 // back the same: a MAC through its printed form, a file line by line.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -11,19 +10,14 @@
 #include "cli/core/packets.h"
 #include "cli/core/parse.h"
 #include "cli/core/targets.h"
+#include "fuzz/fuzz_input.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using qitong::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace qitong::cli;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = qitong::fuzz::AsText(data, size);
 
   if (const auto mac = ParseMac(input)) {
     Check(ParseMac(FormatMac(*mac)) == mac);

@@ -4,17 +4,15 @@
 // takes carries the run's payload.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "cli/core/echo.h"
+#include "fuzz/fuzz_input.h"
+
+using qitong::fuzz::Check;
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // A fixed key: a reply the fuzzer builds with it is read as one.
 constexpr qitong::cli::EchoKey kKey = {0, 1, 2,  3,  4,  5,  6,  7,
@@ -26,7 +24,7 @@ constexpr std::uint32_t kFrom = 0xC000020A;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace qitong::cli;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = qitong::fuzz::AsText(data, size);
   const std::optional<ProbeRequest> alone =
       ReadEchoReply(input, false, std::nullopt, kKey, kFrom);
   if (alone) {

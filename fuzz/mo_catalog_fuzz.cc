@@ -9,11 +9,12 @@
 #include <string_view>
 
 #include "cli/util/mo_catalog.h"
+#include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using qitong::cli::MoCatalog;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = qitong::fuzz::AsText(data, size);
   const qitong::cli::Result<MoCatalog> catalog = MoCatalog::Parse(input);
   if (!catalog) return 0;
   // Keys cut from the input itself, so that some are found.

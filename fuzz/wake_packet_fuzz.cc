@@ -1,20 +1,18 @@
 // Properties that hold for every MAC text, raw or converted from UTF-8.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_input.h"
 #include "wake/wake_packet.h"
 #if defined(QITONG_HAVE_ANSI)
 #include "wake/ansi_text.h"
 #endif
 
-namespace {
+using qitong::fuzz::Check;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+namespace {
 
 void CheckPacket(std::string_view mac_text) {
   const std::string packet = qitong::BuildWakePacket(mac_text);
@@ -31,7 +29,7 @@ void CheckPacket(std::string_view mac_text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = qitong::fuzz::AsText(data, size);
   CheckPacket(input);
 #if defined(QITONG_HAVE_ANSI)
   CheckPacket(qitong::Utf8ToAnsi(input));

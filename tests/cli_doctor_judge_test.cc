@@ -2,12 +2,12 @@
 // reader sees, and whether anything stands between a send and a wake.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/core/doctor_judge.h"
 #include "cli/core/platform.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
@@ -52,11 +52,35 @@ TEST(DoctorJudgeTest, AHealthyMachine) {
   EXPECT_FALSE(AnythingWrong(findings));
 }
 
+using Change = ChangeOf<DoctorFacts>;
+
+// The window's port held by process `pid`, which calls itself `name` and
+// runs `path` (empty: unknown), where the window is one of `programs`.
+Change HeldBy(int pid, std::string name, std::string path = "",
+              std::vector<std::string> programs = {}) {
+  return [=](DoctorFacts& f) {
+    f.window_port = DoctorFacts::Port::kHeld;
+    f.holder_pid = pid;
+    f.holder_name = name;
+    f.holder_path = path;
+    f.window_programs = programs;
+  };
+}
+
+// The same path as the system writes it on each platform.
+std::string OnPlatform(const char* posix, const char* windows) {
+  return platform::kPosix ? posix : windows;
+}
+
 TEST(DoctorJudgeTest, EachFactToItsFinding) {
-  using Change = std::function<void(DoctorFacts&)>;
   const auto second_network = [](DoctorFacts& f) {
     f.up.push_back("qw2");
     f.addresses.push_back({"qw2", false, 0xC6336401, 24, 0xC63364FF});
+  };
+  const auto no_default_route = [](DoctorFacts& f) {
+    f.default_route.reset();
+    f.limited_source.reset();
+    f.limited_error = "Network is unreachable";
   };
   const struct {
     const char* what;
@@ -94,24 +118,12 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
        "problem: lo is not up with an IPv4 broadcast address: send "
        "--interface lo has nothing to send to",
        true},
-      {"no default route",
-       [](DoctorFacts& f) {
-         f.default_route.reset();
-         f.limited_source.reset();
-         f.limited_error = "Network is unreachable";
-       },
-       "",
+      {"no default route", no_default_route, "",
        "problem: there is no default route: a limited broadcast fails with "
        "\"Network is unreachable\"; send to a directed broadcast instead "
        "(--to 192.0.2.255) or name the interface (--interface qw0)",
        true},
-      {"no default route, but --interface",
-       [](DoctorFacts& f) {
-         f.default_route.reset();
-         f.limited_source.reset();
-         f.limited_error = "Network is unreachable";
-       },
-       "qw0",
+      {"no default route, but --interface", no_default_route, "qw0",
        "note: a limited broadcast (255.255.255.255) cannot leave: Network is "
        "unreachable",
        false},
@@ -128,41 +140,25 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
        "CAP_NET_RAW privilege (run it as root)",
        false},
       {"the window holds its port",
-       [](DoctorFacts& f) {
-         f.window_port = DoctorFacts::Port::kHeld;
-         f.holder_pid = 4242;
-         f.holder_name = "qitong-wake";
-         f.holder_path = platform::kPosix ? "/usr/bin/qitong-wake"
-                                          : "C:\\Tools\\QITONG-WAKE.EXE";
-         f.window_programs = {platform::kPosix ? "/usr/bin/qitong-wake"
-                                               : "C:/Tools/qitong-wake.exe"};
-       },
+       HeldBy(4242, "qitong-wake",
+              OnPlatform("/usr/bin/qitong-wake", "C:\\Tools\\QITONG-WAKE.EXE"),
+              {OnPlatform("/usr/bin/qitong-wake", "C:/Tools/qitong-wake.exe")}),
        "",
        "  UDP port 19730 (the qitong-wake window's) is held by qitong-wake "
        "(pid 4242): the window is running; a second copy could not send",
        false},
       {"the window beside this program holds it",
-       [](DoctorFacts& f) {
-         f.window_port = DoctorFacts::Port::kHeld;
-         f.holder_pid = 4243;
-         f.holder_name = "qitong-wake";
-         f.holder_path = "/opt/q/bin/qitong-wake";
-         f.window_programs = {"/usr/bin/qitong-wake", "/opt/q/bin/qitong-wake"};
-       },
+       HeldBy(4243, "qitong-wake", "/opt/q/bin/qitong-wake",
+              {"/usr/bin/qitong-wake", "/opt/q/bin/qitong-wake"}),
        "",
        "  UDP port 19730 (the qitong-wake window's) is held by qitong-wake "
        "(pid 4243): the window is running; a second copy could not send",
        false},
       {"a copy of some program named as the window's file",
-       [](DoctorFacts& f) {
-         f.window_port = DoctorFacts::Port::kHeld;
-         f.holder_pid = 4244;
-         f.holder_name = "qitong-wake";
-         f.holder_path = platform::kPosix ? "/tmp/x/qitong-wake"
-                                          : "C:\\Temp\\qitong-wake.exe";
-         f.window_programs = {platform::kPosix ? "/usr/bin/qitong-wake"
-                                               : "C:\\Tools\\qitong-wake.exe"};
-       },
+       HeldBy(
+           4244, "qitong-wake",
+           OnPlatform("/tmp/x/qitong-wake", "C:\\Temp\\qitong-wake.exe"),
+           {OnPlatform("/usr/bin/qitong-wake", "C:\\Tools\\qitong-wake.exe")}),
        "",
        platform::kPosix
            ? "problem: UDP port 19730 (the qitong-wake window's) is held by "
@@ -174,37 +170,20 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
              "not the window (C:\\Tools\\qitong-wake.exe): the window cannot "
              "send while it is",
        true},
-      {"another program holds it",
-       [](DoctorFacts& f) {
-         f.window_port = DoctorFacts::Port::kHeld;
-         f.holder_pid = 77;
-         f.holder_name = "nc";
-       },
-       "",
+      {"another program holds it", HeldBy(77, "nc"), "",
        "problem: UDP port 19730 (the qitong-wake window's) is held by nc "
        "(pid 77): the window cannot send while it is",
        true},
       {"a program merely calling itself qitong-wake",
-       [](DoctorFacts& f) {
-         f.window_port = DoctorFacts::Port::kHeld;
-         f.holder_pid = 78;
-         f.holder_name = "qitong-wake";
-         f.holder_path = "/tmp/x/nc";
-         f.window_programs = {"/usr/bin/qitong-wake"};
-       },
-       "",
+       HeldBy(78, "qitong-wake", "/tmp/x/nc", {"/usr/bin/qitong-wake"}), "",
        "problem: UDP port 19730 (the qitong-wake window's) is held by "
        "qitong-wake (pid 78), which runs /tmp/x/nc, not the window "
        "(/usr/bin/qitong-wake): the window cannot send while it is",
        true},
       {"a holder whose name would drive the terminal",
-       [](DoctorFacts& f) {
-         f.window_port = DoctorFacts::Port::kHeld;
-         f.holder_pid = 79;
-         f.holder_name =
-             "\x1b]0;owned\x07\xc2\x9b"
-             "2J";
-       },
+       HeldBy(79,
+              "\x1b]0;owned\x07\xc2\x9b"
+              "2J"),
        "",
        "problem: UDP port 19730 (the qitong-wake window's) is held by "
        "\\x1b]0;owned\\x07\\xc2\\x9b2J (pid 79): the window cannot send "
@@ -213,8 +192,7 @@ TEST(DoctorJudgeTest, EachFactToItsFinding) {
       {"an interface name with control bytes",
        [](DoctorFacts& f) { f.up.push_back("ev\x1b[1mil"); }, "",
        "  ev\\x1b[1mil is up, with no IPv4 address", false},
-      {"a holder this user cannot see",
-       [](DoctorFacts& f) { f.window_port = DoctorFacts::Port::kHeld; }, "",
+      {"a holder this user cannot see", HeldBy(0, ""), "",
        "problem: UDP port 19730 (the qitong-wake window's) is held by a "
        "process this user cannot see: the window cannot send while it is",
        true},

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/core/listen_plan.h"
 #include "cli/core/platform.h"
 #include "tests/cli_fake_lookups.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
@@ -49,13 +49,8 @@ TEST(ListenPlanTest, TheOptionsRead) {
 }
 
 TEST(ListenPlanTest, EveryProblemIsReportedTogether) {
-  using Change = std::function<void(ListenOptions&)>;
-  struct Case {
-    const char* what;
-    Change change;
-    std::string line;
-  };
-  const Case cases[] = {
+  // A part of the plan's one line.
+  const Refusal<ListenOptions> cases[] = {
       {"a port out of range", [](ListenOptions& o) { o.ports = {"0"}; },
        "--port"},
       {"a word for a port",
@@ -74,14 +69,14 @@ TEST(ListenPlanTest, EveryProblemIsReportedTogether) {
        NoInterface("eth9")},
   };
   ListenOptions all;
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     FakeLookups lab = Lab();
     ListenOptions options;
     c.change(options);
     const Result<ListenPlan> plan = MakeListenPlan(options, lab);
     ASSERT_FALSE(plan) << c.what;
     EXPECT_EQ(plan.error().find('\n'), std::string::npos) << c.what;
-    EXPECT_NE(plan.error().find(c.line), std::string::npos)
+    EXPECT_NE(plan.error().find(c.problem), std::string::npos)
         << c.what << ": " << plan.error();
   }
   // All at once: one line each, in the options' order.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/core/parse.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
@@ -147,12 +148,7 @@ TEST(ParsePasswordTest, NeverShowsTheValueItRefuses) {
     for (const char* what : {"--password", "--password-file 'pw.txt'"}) {
       const auto password = ParsePassword(c.text, what);
       ASSERT_FALSE(password) << c.text;
-      EXPECT_EQ(password.error(),
-                std::string(what) +
-                    ": the password is neither 4 bytes in dotted decimal "
-                    "(1.2.3.4) nor 6 bytes in hex (00:11:22:33:44:55, "
-                    "00-11-22-33-44-55, 0011.2233.4455 or 001122334455); it "
-                    "is not shown");
+      EXPECT_EQ(password.error(), NotAPassword(what));
       if (!c.text.empty()) {
         EXPECT_EQ(password.error().find(c.text), std::string::npos);
       }

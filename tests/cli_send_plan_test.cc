@@ -3,7 +3,6 @@
 // with, and where the packets of a good plan go.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "cli/core/platform.h"
 #include "cli/core/send_plan.h"
 #include "tests/cli_fake_lookups.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
@@ -33,8 +33,7 @@ FakeLookups Lab() {
                     {"tun0", 3, true, true, false, false, {}, {}}};
   lab.hosts = {{"pc1.lab", 0xC000020B}};
   lab.ethers = {{"lab-pc3", kEthersMac}};
-  lab.files = {{"empty.txt", "# nothing yet\n\n"},
-               {"pw.txt", "192.0.2.7\n"},
+  lab.files = {{"pw.txt", "192.0.2.7\n"},
                {"pw-crlf.txt", "0a:0b:0c:0d:0e:0f\r\n"},
                {"pw2.txt", "192.0.2.7\n\n"},
                {"empty.pw", "\n"},
@@ -49,7 +48,7 @@ std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
-using Change = std::function<void(SendOptions&)>;
+using Change = ChangeOf<SendOptions>;
 
 SendOptions With(const Change& change) {
   SendOptions options;
@@ -65,11 +64,8 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
                ? line
                : std::string(platform::kWhyNoFrames) + "; send UDP instead";
   };
-  const struct {
-    const char* what;
-    Change change;
-    std::string first_line;
-  } cases[] = {
+  // The first line of the plan's problems.
+  const Refusal<SendOptions> cases[] = {
       {"raw with ipv6",
        [](SendOptions& o) {
          o.raw = o.ipv6 = true;
@@ -94,39 +90,18 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
          o.port = "9";
        },
        raw("--port does not apply to --raw frames")},
-      {"no target", [](SendOptions& o) { o.targets.clear(); },
-       "no target: give MAC addresses, host names or -f FILE"},
-      {"an empty file",
-       [](SendOptions& o) {
-         o.targets.clear();
-         o.files = {"empty.txt"};
-       },
-       "no target in the files given"},
-      {"a missing file", [](SendOptions& o) { o.files = {"gone.txt"}; },
-       "cannot read gone.txt"},
-      {"a file too large for targets",
-       [](SendOptions& o) { o.files = {"/dev/zero"}; },
-       "/dev/zero is larger than 64 MiB, too large for a list of targets"},
-      {"port 0", [](SendOptions& o) { o.port = "0"; },
-       "--port 0 is out of range (1 to 65535)"},
       {"count", [](SendOptions& o) { o.count = "101"; },
        "--count 101 is out of range (1 to 100)"},
       {"interval", [](SendOptions& o) { o.interval_ms = "10001"; },
        "--interval 10001 is out of range (0 to 10000)"},
       {"password", [](SendOptions& o) { o.password = "1.2.3"; },
-       "--password: the password is neither 4 bytes in dotted decimal "
-       "(1.2.3.4) nor 6 bytes in hex (00:11:22:33:44:55, 00-11-22-33-44-55, "
-       "0011.2233.4455 or 001122334455); it is not shown"},
+       NotAPassword("--password")},
       {"a password file with two lines",
        [](SendOptions& o) { o.password_file = "pw2.txt"; },
-       "--password-file 'pw2.txt': the password is neither 4 bytes in dotted "
-       "decimal (1.2.3.4) nor 6 bytes in hex (00:11:22:33:44:55, "
-       "00-11-22-33-44-55, 0011.2233.4455 or 001122334455); it is not shown"},
+       NotAPassword("--password-file 'pw2.txt'")},
       {"a password file with a bad one",
        [](SendOptions& o) { o.password_file = "-"; },
-       "--password-file standard input: the password is neither 4 bytes in "
-       "dotted decimal (1.2.3.4) nor 6 bytes in hex (00:11:22:33:44:55, "
-       "00-11-22-33-44-55, 0011.2233.4455 or 001122334455); it is not shown"},
+       NotAPassword("--password-file standard input")},
       {"an empty password file",
        [](SendOptions& o) { o.password_file = "empty.pw"; },
        "--password-file 'empty.pw' holds no password"},
@@ -185,7 +160,7 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
     FakeLookups lookups = Lab();
     const Result<SendPlan> plan = MakeSendPlan(With(c.change), lookups);
     ASSERT_FALSE(plan) << c.what;
-    EXPECT_EQ(FirstLine(plan.error()), c.first_line) << c.what;
+    EXPECT_EQ(FirstLine(plan.error()), c.problem) << c.what;
   }
 }
 

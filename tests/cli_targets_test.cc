@@ -9,7 +9,10 @@
 
 #include "cli/core/parse.h"
 #include "cli/core/platform.h"
+#include "cli/core/send_plan.h"
+#include "cli/core/status_plan.h"
 #include "cli/core/targets.h"
+#include "tests/cli_fake_lookups.h"
 
 namespace qitong::cli {
 namespace {
@@ -237,6 +240,72 @@ TEST(ReadTargetFileTest, BlankLinesCostNothing) {
   const TargetList list = ReadTargetFile(std::string(1 << 20, '\n'), "f.txt");
   EXPECT_TRUE(list.errors.empty());
   EXPECT_EQ(list.targets.capacity(), 0U);
+}
+
+// send and status take their targets the same way, from arguments and
+// files: both refuse the same lists, each in its own words where they
+// differ. Where a case names something, it is each command's own kind of
+// target (a MAC address, a host), over TCP for status.
+TEST(TargetListsTest, SendAndStatusRefuseTheSameLists) {
+  const struct {
+    const char* what;
+    bool named;
+    std::vector<std::string> files;
+    std::string port;
+    std::string send;    // the first line of send's problems
+    std::string status;  // all of status's
+  } cases[] = {
+      {"nothing named",
+       false,
+       {},
+       "",
+       "no target: give MAC addresses, host names or -f FILE",
+       "no host: give host names, IPv4 addresses or -f FILE"},
+      {"files that name nothing",
+       false,
+       {"empty.txt"},
+       "",
+       "no target in the files given",
+       "no host to probe in the files given"},
+      {"a file that cannot be read",
+       true,
+       {"gone.txt"},
+       "",
+       "cannot read gone.txt",
+       "cannot read gone.txt"},
+      {"a file too large for targets",
+       true,
+       {"/dev/zero"},
+       "",
+       "/dev/zero is larger than 64 MiB, too large for a list of targets",
+       "/dev/zero is larger than 64 MiB, too large for a list of targets"},
+      {"port 0",
+       true,
+       {},
+       "0",
+       "--port 0 is out of range (1 to 65535)",
+       "--port 0 is out of range (1 to 65535)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLookups lab;
+    lab.files = {{"empty.txt", "\n# nothing yet\n\n"}};
+    SendOptions send;
+    if (c.named) send.targets = {"00:11:22:33:44:55"};
+    send.files = c.files;
+    send.port = c.port;
+    const Result<SendPlan> send_plan = MakeSendPlan(send, lab);
+    ASSERT_FALSE(send_plan);
+    EXPECT_EQ(send_plan.error().substr(0, send_plan.error().find('\n')),
+              c.send);
+    StatusOptions status;
+    if (c.named) status.hosts = {"192.0.2.11"};
+    status.files = c.files;
+    status.port = c.port.empty() ? "7" : c.port;
+    const Result<StatusPlan> status_plan = MakeStatusPlan(status, lab);
+    ASSERT_FALSE(status_plan);
+    EXPECT_EQ(status_plan.error(), c.status);
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/socket_address.h"
@@ -145,11 +146,39 @@ struct Arrival {
   std::uint32_t destination = 0;
 };
 
+// A socket the tests read what arrived from, each read made an `Item` by
+// `Reader::ReadOne`, or passed over where it gives none.
+template <typename Reader, typename Item>
+class Collector {
+ public:
+  bool ok() const { return ok_; }
+
+  // What arrives within `first` and then until `quiet` passes without more.
+  std::vector<Item> Collect(milliseconds first = milliseconds(500),
+                            milliseconds quiet = milliseconds(100)) {
+    std::vector<Item> items;
+    milliseconds wait = first;
+    while (Readable(socket_.get(), wait)) {
+      wait = quiet;
+      if (std::optional<Item> item = static_cast<Reader*>(this)->ReadOne()) {
+        items.push_back(std::move(*item));
+      }
+    }
+    return items;
+  }
+
+ protected:
+  explicit Collector(SocketHandle socket) : socket_(std::move(socket)) {}
+
+  SocketHandle socket_;
+  bool ok_ = false;
+};
+
 // A UDP socket on 0.0.0.0:port that reports each datagram's destination
 // address (IP_PKTINFO).
-class Receiver {
+class Receiver : public Collector<Receiver, Arrival> {
  public:
-  explicit Receiver(std::uint16_t port) : socket_(UdpSocket()) {
+  explicit Receiver(std::uint16_t port) : Collector(UdpSocket()) {
     const int on = 1;
     ok_ = socket_ &&
           ::setsockopt(socket_.get(), IPPROTO_IP, IP_PKTINFO, &on,
@@ -157,22 +186,8 @@ class Receiver {
           BindToPort(socket_.get(), port);
   }
 
-  bool ok() const { return ok_; }
-
-  // What arrives within `first` and then until `quiet` passes without more.
-  std::vector<Arrival> Collect(milliseconds first = milliseconds(500),
-                               milliseconds quiet = milliseconds(100)) {
-    std::vector<Arrival> arrivals;
-    milliseconds wait = first;
-    while (Readable(socket_.get(), wait)) {
-      arrivals.push_back(ReadOne());
-      wait = quiet;
-    }
-    return arrivals;
-  }
-
- private:
-  Arrival ReadOne() {
+  // A failed read is an empty arrival: counted, so that it shows.
+  std::optional<Arrival> ReadOne() {
     std::vector<char> buffer(65536);
     iovec data{buffer.data(), buffer.size()};
     sockaddr_in source{};
@@ -199,9 +214,6 @@ class Receiver {
     }
     return arrival;
   }
-
-  SocketHandle socket_;
-  bool ok_ = false;
 };
 
 struct Frame {
@@ -213,11 +225,11 @@ struct Frame {
 };
 
 // IPv4 UDP frames that reach the veth peer, i.e. what left on the wire.
-class WireTap {
+class WireTap : public Collector<WireTap, Frame> {
  public:
   WireTap()
-      : socket_(
-            ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP))) {
+      : Collector(SocketHandle(
+            ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP)))) {
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_IP);
@@ -228,35 +240,27 @@ class WireTap {
                  sizeof(link)) == 0;
   }
 
-  bool ok() const { return ok_; }
-
-  std::vector<Frame> Collect(milliseconds first = milliseconds(500),
-                             milliseconds quiet = milliseconds(100)) {
-    std::vector<Frame> frames;
-    milliseconds wait = first;
-    while (Readable(socket_.get(), wait)) {
-      wait = quiet;
-      std::array<unsigned char, 2048> packet{};
-      sockaddr_ll from{};
-      socklen_t from_length = sizeof(from);
-      const ssize_t length =
-          ::recvfrom(socket_.get(), packet.data(), packet.size(), 0,
-                     reinterpret_cast<sockaddr*>(&from), &from_length);
-      if (length < 28) continue;
-      const std::size_t header = (packet[0] & 0x0FU) * 4U;
-      if (packet[9] != IPPROTO_UDP ||
-          static_cast<std::size_t>(length) < header + 8) {
-        continue;
-      }
-      Frame frame;
-      frame.link_broadcast = from.sll_pkttype == PACKET_BROADCAST;
-      frame.destination = Read32(&packet[16]);
-      frame.source_port = Read16(&packet[header]);
-      frame.destination_port = Read16(&packet[header + 2]);
-      frame.payload_size = Read16(&packet[header + 4]) - 8U;
-      frames.push_back(frame);
+  // A UDP frame, or none for anything else.
+  std::optional<Frame> ReadOne() {
+    std::array<unsigned char, 2048> packet{};
+    sockaddr_ll from{};
+    socklen_t from_length = sizeof(from);
+    const ssize_t length =
+        ::recvfrom(socket_.get(), packet.data(), packet.size(), 0,
+                   reinterpret_cast<sockaddr*>(&from), &from_length);
+    if (length < 28) return std::nullopt;
+    const std::size_t header = (packet[0] & 0x0FU) * 4U;
+    if (packet[9] != IPPROTO_UDP ||
+        static_cast<std::size_t>(length) < header + 8) {
+      return std::nullopt;
     }
-    return frames;
+    Frame frame;
+    frame.link_broadcast = from.sll_pkttype == PACKET_BROADCAST;
+    frame.destination = Read32(&packet[16]);
+    frame.source_port = Read16(&packet[header]);
+    frame.destination_port = Read16(&packet[header + 2]);
+    frame.payload_size = Read16(&packet[header + 4]) - 8U;
+    return frame;
   }
 
  private:
@@ -266,9 +270,6 @@ class WireTap {
   static std::uint32_t Read32(const unsigned char* bytes) {
     return std::uint32_t{Read16(bytes)} << 16 | Read16(bytes + 2);
   }
-
-  SocketHandle socket_;
-  bool ok_ = false;
 };
 
 // What the component did with its watches. A watch checks at its death

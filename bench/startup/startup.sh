@@ -70,8 +70,8 @@ ip link set lo up 2>/dev/null || true
 # A work folder and ${pids}, both gone at exit.
 # shellcheck source=bench/lib.sh
 source bench/lib.sh
-# shellcheck source=tests/e2e/checks.sh
-source tests/e2e/checks.sh
+# shellcheck source=tests/e2e/lib/common.sh
+source tests/e2e/lib/common.sh
 # shellcheck source=tests/e2e/desktop.sh
 source tests/e2e/desktop.sh
 start_desktop || { echo "startup: no desktop" >&2; exit 1; }

@@ -54,16 +54,31 @@ class OptionAdder {
   ~OptionAdder() = default;
 };
 
+// A command's help around its options, translated.
+struct CommandHelp {
+  std::string about;   // what it does
+  std::string footer;  // what its exit statuses mean; empty for none
+};
+
 // One command: its name, its help, its options and how it runs.
 struct Command {
   std::string_view name;
-  std::string (*about)();
-  // The exit statuses, marked with TrNoop; empty for none.
-  const char* footer;
+  CommandHelp (*help)();
   // Adds the command's options to `command`, stored in `line`.
   void (*add_options)(OptionAdder& command, CommandLine& line);
   int (*run)(const CommandLine& line);
 };
+
+// The table entry of a command whose options are `line.*kOptions`: both
+// `kAdd` and `kRun` take those options alone.
+template <auto kOptions, auto kAdd, auto kRun>
+constexpr Command CommandOf(std::string_view name, CommandHelp (*help)()) {
+  return {name, help,
+          [](OptionAdder& command, CommandLine& line) {
+            kAdd(command, line.*kOptions);
+          },
+          [](const CommandLine& line) { return kRun(line.*kOptions); }};
+}
 
 extern const Command kSendCommand;
 extern const Command kScanCommand;
@@ -75,6 +90,11 @@ extern const Command kCompletionCommand;
 
 // Every command, in the help's order (command_line.cc).
 std::span<const Command* const> AllCommands();
+
+// The program's help above its commands (program_help.cc).
+std::string ProgramAbout();
+// The commands named in a message, in the order people reach for them.
+std::string CommandNames();
 
 // Reads and checks every input first, then sends, then optionally waits
 // for the machine to answer.

@@ -139,261 +139,253 @@ std::string CommandWords(const std::vector<CommandSpec>& commands,
   return Join(names, between);
 }
 
-std::string BashValue(Value value) {
+// What each shell completes a value with.
+struct Completer {
+  std::string bash;  // a command of the completion function
+  std::string zsh;   // an action of _arguments
+  std::string fish;  // options of complete
+};
+
+Completer CompleterOf(Value value) {
+  const std::string shells(kShells);
+  const std::string fish_hosts = " -x -a '(__fish_print_hostnames)'";
   switch (value) {
     case Value::kFile:
-      return "_filedir";
+      return {"_filedir", "_files", " -r -F"};
     case Value::kInterface:
-      return "_available_interfaces";
+      return {"_available_interfaces", "_net_interfaces",
+              " -x -a '(__fish_print_interfaces)'"};
     case Value::kHost:
-      return "_known_hosts_real -- \"${cur}\"";
+      return {"_known_hosts_real -- \"${cur}\"", "_hosts", fish_hosts};
     case Value::kEthersName:
       // The host names of the ethers database.
-      return "[[ -r /etc/ethers ]] && COMPREPLY=($(compgen -W \"$(awk "
-             "'!/^[[:space:]]*#/ && NF >= 2 { print $2 }' /etc/ethers)\" -- "
-             "\"${cur}\"))";
+      return {
+          "[[ -r /etc/ethers ]] && COMPREPLY=($(compgen -W \"$(awk "
+          "'!/^[[:space:]]*#/ && NF >= 2 { print $2 }' /etc/ethers)\" -- "
+          "\"${cur}\"))",
+          "_hosts", fish_hosts};
     case Value::kShell:
-      return "COMPREPLY=($(compgen -W '" + std::string(kShells) +
-             "' -- \"${cur}\"))";
-    case Value::kNone:
+      return {"COMPREPLY=($(compgen -W '" + shells + "' -- \"${cur}\"))",
+              "(" + shells + ")", " -x -a '" + shells + "'"};
     case Value::kAny:
-      break;
-  }
-  return ":";
-}
-
-std::string Bash(const std::vector<CommandSpec>& commands) {
-  std::string out =
-      "# bash completion for qitong-wol (qitong-wol completion bash)"
-      "   -*- shell-script -*-\n\n"
-      "_qitong_wol() {\n"
-      "  local cur prev words cword\n"
-      "  _init_completion || return\n\n"
-      "  local command=\"\" i\n"
-      "  for ((i = 1; i < cword; i++)); do\n"
-      "    case \"${words[i]}\" in\n"
-      "      " +
-      CommandWords(commands, " | ") + ")\n";
-  out +=
-      "        command=\"${words[i]}\"\n"
-      "        break\n"
-      "        ;;\n"
-      "    esac\n"
-      "  done\n\n"
-      "  case \"${command}\" in\n"
-      "    \"\")\n"
-      "      COMPREPLY=($(compgen -W '" +
-      CommandWords(commands) +
-      " --help --version' -- \"${cur}\"))\n"
-      "      ;;\n";
-  for (const CommandSpec& command : commands) {
-    out += "    " + command.name + ")\n      case \"${prev}\" in\n";
-    for (const Spec& spec : command.options) {
-      if (spec.positional || spec.value == Value::kNone) continue;
-      out += "        " +
-             (spec.short_name.empty() ? "" : spec.short_name + " | ") +
-             spec.long_name + ")\n          " + BashValue(spec.value) +
-             "\n          return\n          ;;\n";
-    }
-    out +=
-        "      esac\n"
-        "      if [[ \"${cur}\" == -* ]]; then\n"
-        "        COMPREPLY=($(compgen -W '" +
-        Join(LongOptions(command)) +
-        "' -- \"${cur}\"))\n"
-        "      else\n"
-        "        " +
-        BashValue(command.positional) +
-        "\n"
-        "      fi\n"
-        "      ;;\n";
-  }
-  out +=
-      "  esac\n"
-      "} &&\n"
-      "  complete -F _qitong_wol qitong-wol\n";
-  return out;
-}
-
-std::string ZshAction(Value value) {
-  switch (value) {
-    case Value::kFile:
-      return "_files";
-    case Value::kInterface:
-      return "_net_interfaces";
-    case Value::kHost:
-    case Value::kEthersName:
-      return "_hosts";
-    case Value::kShell:
-      return "(" + std::string(kShells) + ")";
-    case Value::kNone:
-    case Value::kAny:
-      break;
-  }
-  return " ";
-}
-
-std::string Zsh(const std::vector<CommandSpec>& commands) {
-  std::string out =
-      "#compdef qitong-wol\n"
-      "# zsh completion for qitong-wol (qitong-wol completion zsh)\n\n"
-      "_qitong_wol() {\n"
-      "  if (( CURRENT == 2 )); then\n"
-      "    compadd -- " +
-      CommandWords(commands) +
-      " --help --version\n"
-      "    return\n"
-      "  fi\n"
-      "  local command=$words[2]\n"
-      "  shift words\n"
-      "  (( CURRENT-- ))\n"
-      "  case $command in\n";
-  for (const CommandSpec& command : commands) {
-    out += "    " + command.name + ")\n      _arguments -s";
-    for (const Spec& spec : command.options) {
-      if (spec.positional) {
-        out += " '*:" + spec.long_name + ":" + ZshAction(spec.value) + "'";
-        continue;
-      }
-      for (const std::string& name : {spec.short_name, spec.long_name}) {
-        if (name.empty()) continue;
-        out += " '" + name;
-        if (spec.value != Value::kNone) {
-          out += ":value:" + ZshAction(spec.value);
-        }
-        out += "'";
-      }
-    }
-    out += "\n      ;;\n";
-  }
-  out +=
-      "  esac\n"
-      "}\n\n"
-      "_qitong_wol \"$@\"\n";
-  return out;
-}
-
-std::string FishValue(Value value) {
-  switch (value) {
-    case Value::kFile:
-      return " -r -F";
-    case Value::kInterface:
-      return " -x -a '(__fish_print_interfaces)'";
-    case Value::kHost:
-    case Value::kEthersName:
-      return " -x -a '(__fish_print_hostnames)'";
-    case Value::kShell:
-      return " -x -a '" + std::string(kShells) + "'";
-    case Value::kAny:
-      return " -x";
+      return {":", " ", " -x"};
     case Value::kNone:
       break;
   }
-  return "";
+  return {":", " ", ""};
 }
 
-std::string Fish(const std::vector<CommandSpec>& commands) {
-  std::string out =
-      "# fish completion for qitong-wol (qitong-wol completion fish)\n"
-      "complete -c qitong-wol -f\n"
-      "complete -c qitong-wol -n __fish_use_subcommand -a '" +
-      CommandWords(commands) +
-      "'\n"
-      "complete -c qitong-wol -n __fish_use_subcommand -l help -s h\n"
-      "complete -c qitong-wol -n __fish_use_subcommand -l version\n";
-  for (const CommandSpec& command : commands) {
-    const std::string when =
-        "complete -c qitong-wol -n "
-        "'__fish_seen_subcommand_from " +
-        command.name + "'";
-    for (const Spec& spec : command.options) {
-      if (spec.positional) {
-        if (spec.value != Value::kNone)
-          out += when + FishValue(spec.value) + "\n";
-        continue;
+// Each shell's script is a head, a part for each command, and a tail.
+
+std::string BashHead(const std::vector<CommandSpec>& commands) {
+  return "# bash completion for qitong-wol (qitong-wol completion bash)"
+         "   -*- shell-script -*-\n\n"
+         "_qitong_wol() {\n"
+         "  local cur prev words cword\n"
+         "  _init_completion || return\n\n"
+         "  local command=\"\" i\n"
+         "  for ((i = 1; i < cword; i++)); do\n"
+         "    case \"${words[i]}\" in\n"
+         "      " +
+         CommandWords(commands, " | ") +
+         ")\n"
+         "        command=\"${words[i]}\"\n"
+         "        break\n"
+         "        ;;\n"
+         "    esac\n"
+         "  done\n\n"
+         "  case \"${command}\" in\n"
+         "    \"\")\n"
+         "      COMPREPLY=($(compgen -W '" +
+         CommandWords(commands) +
+         " --help --version' -- \"${cur}\"))\n"
+         "      ;;\n";
+}
+
+std::string BashPart(const CommandSpec& command) {
+  std::string out = "    " + command.name + ")\n      case \"${prev}\" in\n";
+  for (const Spec& spec : command.options) {
+    if (spec.positional || spec.value == Value::kNone) continue;
+    out += "        " +
+           (spec.short_name.empty() ? "" : spec.short_name + " | ") +
+           spec.long_name + ")\n          " + CompleterOf(spec.value).bash +
+           "\n          return\n          ;;\n";
+  }
+  return out +
+         "      esac\n"
+         "      if [[ \"${cur}\" == -* ]]; then\n"
+         "        COMPREPLY=($(compgen -W '" +
+         Join(LongOptions(command)) +
+         "' -- \"${cur}\"))\n"
+         "      else\n"
+         "        " +
+         CompleterOf(command.positional).bash +
+         "\n"
+         "      fi\n"
+         "      ;;\n";
+}
+
+constexpr std::string_view kBashTail =
+    "  esac\n"
+    "} &&\n"
+    "  complete -F _qitong_wol qitong-wol\n";
+
+std::string ZshHead(const std::vector<CommandSpec>& commands) {
+  return "#compdef qitong-wol\n"
+         "# zsh completion for qitong-wol (qitong-wol completion zsh)\n\n"
+         "_qitong_wol() {\n"
+         "  if (( CURRENT == 2 )); then\n"
+         "    compadd -- " +
+         CommandWords(commands) +
+         " --help --version\n"
+         "    return\n"
+         "  fi\n"
+         "  local command=$words[2]\n"
+         "  shift words\n"
+         "  (( CURRENT-- ))\n"
+         "  case $command in\n";
+}
+
+std::string ZshPart(const CommandSpec& command) {
+  std::string out = "    " + command.name + ")\n      _arguments -s";
+  for (const Spec& spec : command.options) {
+    if (spec.positional) {
+      out += " '*:" + spec.long_name + ":" + CompleterOf(spec.value).zsh + "'";
+      continue;
+    }
+    for (const std::string& name : {spec.short_name, spec.long_name}) {
+      if (name.empty()) continue;
+      out += " '" + name;
+      if (spec.value != Value::kNone) {
+        out += ":value:" + CompleterOf(spec.value).zsh;
       }
-      out += when + " -l " + spec.long_name.substr(2);
-      if (!spec.short_name.empty()) out += " -s " + spec.short_name.substr(1);
-      out += FishValue(spec.value) + "\n";
+      out += "'";
     }
+  }
+  return out + "\n      ;;\n";
+}
+
+constexpr std::string_view kZshTail =
+    "  esac\n"
+    "}\n\n"
+    "_qitong_wol \"$@\"\n";
+
+std::string FishHead(const std::vector<CommandSpec>& commands) {
+  return "# fish completion for qitong-wol (qitong-wol completion fish)\n"
+         "complete -c qitong-wol -f\n"
+         "complete -c qitong-wol -n __fish_use_subcommand -a '" +
+         CommandWords(commands) +
+         "'\n"
+         "complete -c qitong-wol -n __fish_use_subcommand -l help -s h\n"
+         "complete -c qitong-wol -n __fish_use_subcommand -l version\n";
+}
+
+std::string FishPart(const CommandSpec& command) {
+  const std::string when =
+      "complete -c qitong-wol -n '__fish_seen_subcommand_from " + command.name +
+      "'";
+  std::string out;
+  for (const Spec& spec : command.options) {
+    if (spec.positional) {
+      if (spec.value != Value::kNone) {
+        out += when + CompleterOf(spec.value).fish + "\n";
+      }
+      continue;
+    }
+    out += when + " -l " + spec.long_name.substr(2);
+    if (!spec.short_name.empty()) out += " -s " + spec.short_name.substr(1);
+    out += CompleterOf(spec.value).fish + "\n";
   }
   return out;
 }
 
-std::string PowerShell(const std::vector<CommandSpec>& commands) {
-  std::string out =
-      "# PowerShell completion for qitong-wol (qitong-wol completion "
-      "powershell)\n"
-      "Register-ArgumentCompleter -Native -CommandName qitong-wol, "
-      "qitong-wol.exe -ScriptBlock {\n"
-      "  param($wordToComplete, $commandAst, $cursorPosition)\n"
-      "  $options = @{\n";
-  for (const CommandSpec& command : commands) {
-    out += "    '" + command.name + "' = @(";
-    std::string list;
-    for (const std::string& name : LongOptions(command)) {
-      list += (list.empty() ? "'" : ", '") + name + "'";
-    }
-    out += list + ")\n";
+std::string PowerShellHead(const std::vector<CommandSpec>&) {
+  return "# PowerShell completion for qitong-wol (qitong-wol completion "
+         "powershell)\n"
+         "Register-ArgumentCompleter -Native -CommandName qitong-wol, "
+         "qitong-wol.exe -ScriptBlock {\n"
+         "  param($wordToComplete, $commandAst, $cursorPosition)\n"
+         "  $options = @{\n";
+}
+
+std::string PowerShellPart(const CommandSpec& command) {
+  std::string list;
+  for (const std::string& name : LongOptions(command)) {
+    list += (list.empty() ? "'" : ", '") + name + "'";
   }
-  out +=
-      "  }\n"
-      "  $words = @($commandAst.CommandElements | Select-Object -Skip 1 | "
-      "ForEach-Object { $_.ToString() })\n"
-      "  $command = $words | Where-Object { $options.ContainsKey($_) } | "
-      "Select-Object -First 1\n"
-      "  if ($command) {\n"
-      "    $candidates = $options[$command]\n"
-      "  } else {\n"
-      "    $candidates = @($options.Keys | Sort-Object) + @('--help', "
-      "'--version')\n"
-      "  }\n"
-      "  $candidates | Where-Object { $_ -like \"$wordToComplete*\" } | "
-      "ForEach-Object {\n"
-      "    [System.Management.Automation.CompletionResult]::new($_, $_, "
-      "'ParameterValue', $_)\n"
-      "  }\n"
-      "}\n";
+  return "    '" + command.name + "' = @(" + list + ")\n";
+}
+
+constexpr std::string_view kPowerShellTail =
+    "  }\n"
+    "  $words = @($commandAst.CommandElements | Select-Object -Skip 1 | "
+    "ForEach-Object { $_.ToString() })\n"
+    "  $command = $words | Where-Object { $options.ContainsKey($_) } | "
+    "Select-Object -First 1\n"
+    "  if ($command) {\n"
+    "    $candidates = $options[$command]\n"
+    "  } else {\n"
+    "    $candidates = @($options.Keys | Sort-Object) + @('--help', "
+    "'--version')\n"
+    "  }\n"
+    "  $candidates | Where-Object { $_ -like \"$wordToComplete*\" } | "
+    "ForEach-Object {\n"
+    "    [System.Management.Automation.CompletionResult]::new($_, $_, "
+    "'ParameterValue', $_)\n"
+    "  }\n"
+    "}\n";
+
+struct Shell {
+  std::string_view name;
+  std::string (*head)(const std::vector<CommandSpec>& commands);
+  std::string (*part)(const CommandSpec& command);
+  std::string_view tail;
+};
+
+// In kShells' order.
+constexpr Shell kShellScripts[] = {
+    {"bash", BashHead, BashPart, kBashTail},
+    {"zsh", ZshHead, ZshPart, kZshTail},
+    {"fish", FishHead, FishPart, ""},
+    {"powershell", PowerShellHead, PowerShellPart, kPowerShellTail},
+};
+
+std::string Script(const Shell& shell,
+                   const std::vector<CommandSpec>& commands) {
+  std::string out = shell.head(commands);
+  for (const CommandSpec& command : commands) out += shell.part(command);
+  out += shell.tail;
   return out;
 }
 
-std::string CompletionAbout() {
-  return Tr(
-      "Print the completion script of SHELL for qitong-wol's commands and "
-      "options, as the shell loads it: bash, zsh, fish or powershell.");
+CommandHelp CompletionHelp() {
+  return {Tr("Print the completion script of SHELL for qitong-wol's commands "
+             "and options, as the shell loads it: bash, zsh, fish or "
+             "powershell."),
+          ""};
 }
 
-void AddOptions(OptionAdder& completion, CommandLine& line) {
-  completion.Add("SHELL", line.completion.shell,
-                 Tr("bash, zsh, fish or powershell"));
+void AddOptions(OptionAdder& completion, CompletionOptions& options) {
+  completion.Add("SHELL", options.shell, Tr("bash, zsh, fish or powershell"));
 }
 
 }  // namespace
 
 int RunCompletion(const CompletionOptions& options) {
-  const std::vector<CommandSpec> commands = Commands();
-  std::string script;
-  if (options.shell == "bash") {
-    script = Bash(commands);
-  } else if (options.shell == "zsh") {
-    script = Zsh(commands);
-  } else if (options.shell == "fish") {
-    script = Fish(commands);
-  } else if (options.shell == "powershell") {
-    script = PowerShell(commands);
-  } else {
-    PrintMessage(Format(
-        Tr("completion for {0}: give one of bash, zsh, fish "
-           "or powershell"),
-        options.shell.empty() ? std::string("''") : Quoted(options.shell)));
-    return kExitUsage;
+  for (const Shell& shell : kShellScripts) {
+    if (shell.name != options.shell) continue;
+    WriteOut(Script(shell, Commands()));
+    return kExitOk;
   }
-  WriteOut(script);
-  return kExitOk;
+  PrintMessage(Format(
+      Tr("completion for {0}: give one of bash, zsh, fish "
+         "or powershell"),
+      options.shell.empty() ? std::string("''") : Quoted(options.shell)));
+  return kExitUsage;
 }
 
-extern const Command kCompletionCommand = {
-    "completion", CompletionAbout, "", AddOptions,
-    [](const CommandLine& line) { return RunCompletion(line.completion); }};
+extern const Command kCompletionCommand =
+    CommandOf<&CommandLine::completion, AddOptions, RunCompletion>(
+        "completion", CompletionHelp);
 
 }  // namespace qitong::cli

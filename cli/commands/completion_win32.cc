@@ -7,7 +7,7 @@
 
 namespace qitong::cli {
 
-extern const Command kCompletionCommand = {"completion", nullptr, "", nullptr,
+extern const Command kCompletionCommand = {"completion", nullptr, nullptr,
                                            nullptr};
 
 }  // namespace qitong::cli

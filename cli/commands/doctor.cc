@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/doctor_judge.h"
 #include "cli/core/doctor_plan.h"
 #include "cli/core/doctor_report.h"
@@ -14,7 +16,6 @@
 #include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/sys/doctor_facts.h"
-#include "cli/sys/lookups.h"
 #include "cli/util/translate.h"
 #include "net/window_port.h"
 
@@ -79,47 +80,42 @@ std::string JsonReport(const DoctorFacts& facts,
 }  // namespace
 
 int RunDoctor(const DoctorOptions& options) {
-  sys::SystemLookups lookups;
-  const Result<DoctorPlan> plan = MakeDoctorPlan(options, lookups);
-  if (!plan) {
-    PrintMessages(plan.error());
-    return kExitUsage;
-  }
-  const std::optional<Interface>& chosen = plan->chosen;
-  const DoctorFacts facts = sys::GatherDoctorFacts(chosen ? &*chosen : nullptr);
-  // By its own name: on Windows --interface may be the adapter's index.
-  const std::vector<Finding> findings =
-      Judge(facts, chosen ? chosen->name : std::string());
-  const bool wrong = AnythingWrong(findings);
-  WriteOut(options.json ? JsonReport(facts, findings, wrong)
-                        : DoctorReport(findings));
-  return wrong ? kExitFailed : kExitOk;
+  return RunPlanned(options, MakeDoctorPlan, [&](const DoctorPlan& plan) {
+    const std::optional<Interface>& chosen = plan.chosen;
+    const DoctorFacts facts =
+        sys::GatherDoctorFacts(chosen ? &*chosen : nullptr);
+    // By its own name: on Windows --interface may be the adapter's index.
+    const std::vector<Finding> findings =
+        Judge(facts, chosen ? chosen->name : std::string());
+    const bool wrong = AnythingWrong(findings);
+    WriteOut(options.json ? JsonReport(facts, findings, wrong)
+                          : DoctorReport(findings));
+    return wrong ? kExitFailed : kExitOk;
+  });
 }
 
 namespace {
 
-std::string DoctorAbout() {
-  return Format(Tr("Say what on this machine stands between a send and a "
-                   "wake: the interfaces and their broadcast addresses, the "
-                   "way a limited broadcast leaves, the default route, "
-                   "privileges, and UDP port {0}."),
-                net::kWindowPort);
+CommandHelp DoctorHelp() {
+  return {Format(Tr("Say what on this machine stands between a send and a "
+                    "wake: the interfaces and their broadcast addresses, the "
+                    "way a limited broadcast leaves, the default route, "
+                    "privileges, and UDP port {0}."),
+                 net::kWindowPort),
+          Tr("Exit status: 0 nothing is wrong; 1 something is (warnings "
+             "and problems); 2 a usage error.")};
 }
 
-void AddOptions(OptionAdder& doctor, CommandLine& line) {
-  doctor
-      .Add("-i,--interface", line.doctor.interface_name,
-           help::DoctorInterface())
-      .Type("NAME");
-  doctor.Flag("-j,--json", line.doctor.json, Tr("one JSON object"));
+void AddOptions(OptionAdder& doctor, DoctorOptions& options) {
+  AddInterface(doctor, options.interface_name,
+               Tr(help::kTexts.doctor_interface));
+  AddJson(doctor, options.json, Tr("one JSON object"));
 }
 
 }  // namespace
 
-extern const Command kDoctorCommand = {
-    "doctor", DoctorAbout,
-    TrNoop("Exit status: 0 nothing is wrong; 1 something is (warnings and "
-           "problems); 2 a usage error."),
-    AddOptions, [](const CommandLine& line) { return RunDoctor(line.doctor); }};
+extern const Command kDoctorCommand =
+    CommandOf<&CommandLine::doctor, AddOptions, RunDoctor>("doctor",
+                                                           DoctorHelp);
 
 }  // namespace qitong::cli

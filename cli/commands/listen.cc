@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/classify.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/listen_plan.h"
@@ -212,47 +214,52 @@ std::string Summary(const Counts& counts, const ListenPlan& plan,
 }  // namespace
 
 int RunListen(const ListenOptions& options) {
-  sys::SystemLookups lookups;
-  const Result<ListenPlan> plan = MakeListenPlan(options, lookups);
-  if (!plan) {
-    PrintMessages(plan.error());
-    return kExitUsage;
-  }
-  const std::unique_ptr<sys::Listener> listener = sys::MakeListener();
-  if (const Result<void> opened = Open(options, *plan, *listener); !opened) {
-    PrintMessage(opened.error());
-    return kExitFailed;
-  }
-  const Counts counts = Listen(options, *plan, *listener);
-  if (!options.once || options.verbose) {
-    PrintMessage(Summary(counts, *plan, listener->kernel_drops()));
-  }
-  int status = kExitOk;
-  if (counts.gone) {
-    PrintMessage(Format(Tr("{0} was removed: there is nothing left to listen "
-                           "on"),
-                        Escaped(plan->chosen->name)));
-    status = kExitFailed;
-  } else if (counts.timed_out && counts.woke == 0) {
-    PrintMessage(
-        Format(Tr("nothing matching arrived within {0} s"), options.timeout_s));
-    status = kExitFailed;
-  }
-  sys::DoneListening();
-  return status;
+  return RunPlanned(options, MakeListenPlan, [&](const ListenPlan& plan) {
+    const std::unique_ptr<sys::Listener> listener = sys::MakeListener();
+    if (const Result<void> opened = Open(options, plan, *listener); !opened) {
+      PrintMessage(opened.error());
+      return kExitFailed;
+    }
+    const Counts counts = Listen(options, plan, *listener);
+    if (!options.once || options.verbose) {
+      PrintMessage(Summary(counts, plan, listener->kernel_drops()));
+    }
+    int status = kExitOk;
+    if (counts.gone) {
+      PrintMessage(Format(Tr("{0} was removed: there is nothing left to listen "
+                             "on"),
+                          Escaped(plan.chosen->name)));
+      status = kExitFailed;
+    } else if (counts.timed_out && counts.woke == 0) {
+      PrintMessage(Format(Tr("nothing matching arrived within {0} s"),
+                          options.timeout_s));
+      status = kExitFailed;
+    }
+    sys::DoneListening();
+    return status;
+  });
 }
 
 namespace {
 
-void AddOptions(OptionAdder& listen, CommandLine& line) {
-  ListenOptions& options = line.listen;
+CommandHelp ListenHelp() {
+  static_assert(std::size(kListenPorts) == 3, "the text names three ports");
+  return {Format(Tr(help::kTexts.listen_about), kListenPorts[0],
+                 kListenPorts[1], kListenPorts[2]),
+          Tr("Exit status: 0 stopped by a signal, --once matched, or "
+             "--timeout passed after a match; 1 nothing could be listened "
+             "on, or --timeout passed with nothing matching; 2 a usage "
+             "error.")};
+}
+
+void AddOptions(OptionAdder& listen, ListenOptions& options) {
   listen
       .Add("-p,--port", options.ports,
            Tr("listen on this UDP port instead (repeatable)"))
       .Type("PORT");
-  listen.Add("-i,--interface", options.interface_name, help::ListenInterface())
-      .Type("NAME");
-  listen.Flag("--raw", options.raw, help::ListenRaw());
+  AddInterface(listen, options.interface_name,
+               Tr(help::kTexts.listen_interface));
+  listen.Flag("--raw", options.raw, Tr(help::kTexts.listen_raw));
   listen.Flag("--no-raw", options.no_raw, Tr("do not receive raw frames"))
       .Excludes("--raw");
   listen
@@ -261,25 +268,20 @@ void AddOptions(OptionAdder& listen, CommandLine& line) {
       .Type("MAC");
   listen.Flag("-1,--once", options.once,
               Tr("exit 0 after the first packet that would wake"));
-  listen
-      .Add("--timeout", options.timeout_s,
-           Format(Tr("exit 1 after S s when nothing matching came, "
-                     "{0} to {1}"),
-                  1, kMaxListenTimeoutS))
-      .Type("S");
-  listen.Flag("-j,--json", options.json, Tr("one JSON object a line"));
-  listen.Flag("-v,--verbose", options.verbose,
-              Tr("also show datagrams that are no wake packet, and what "
-                 "is listened on"));
+  AddTimeout(listen, options.timeout_s,
+             Format(Tr("exit 1 after S s when nothing matching came, "
+                       "{0} to {1}"),
+                    1, kMaxListenTimeoutS));
+  AddJson(listen, options.json, Tr("one JSON object a line"));
+  AddVerbose(listen, options.verbose,
+             Tr("also show datagrams that are no wake packet, and what "
+                "is listened on"));
 }
 
 }  // namespace
 
-extern const Command kListenCommand = {
-    "listen", help::ListenAbout,
-    TrNoop("Exit status: 0 stopped by a signal, --once matched, or --timeout "
-           "passed after a match; 1 nothing could be listened on, or --timeout "
-           "passed with nothing matching; 2 a usage error."),
-    AddOptions, [](const CommandLine& line) { return RunListen(line.listen); }};
+extern const Command kListenCommand =
+    CommandOf<&CommandLine::listen, AddOptions, RunListen>("listen",
+                                                           ListenHelp);
 
 }  // namespace qitong::cli

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/ask_loop.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
@@ -19,6 +21,7 @@
 #include "cli/core/scan_pace.h"
 #include "cli/core/scan_plan.h"
 #include "cli/core/scan_report.h"
+#include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/output/progress_line.h"
 #include "cli/sys/askers.h"
@@ -48,8 +51,8 @@ std::int64_t WallMs() {
       .count();
 }
 
-std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
-  const json line = {
+json HostJson(const ScanSegment& segment, const ScanHost& host) {
+  return {
       {"mac", FormatMac(host.mac)},
       {"address", FormatIpv4(host.address)},
       // name only when usable; the lookup's answer, whatever it was, apart.
@@ -59,7 +62,6 @@ std::string JsonLine(const ScanSegment& segment, const ScanHost& host) {
       {"interface", segment.interface_name},
       {"conflict", host.conflict},
   };
-  return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 struct Scanned {
@@ -155,35 +157,24 @@ void Report(const ScanSegment& segment, std::vector<ScanHost>& hosts,
   }
   if (options.json) {
     std::string text;
-    for (const ScanHost& host : hosts) text += JsonLine(segment, host);
+    for (const ScanHost& host : hosts)
+      text += JsonLine(HostJson(segment, host));
     WriteOut(text);
   } else {
     WriteOut(ScanHeader(segment, wall_ms) + ScanLines(segment, hosts));
   }
 }
 
-}  // namespace
-
-int RunScan(const ScanOptions& options) {
-  Result<std::vector<NetworkInterface>> interfaces = sys::ListInterfaces();
-  if (!interfaces) {
-    PrintMessage(interfaces.error());
-    return kExitFailed;
-  }
-  const Result<ScanPlan> plan =
-      MakeScanPlan(options, *interfaces, sys::InterfaceToward);
-  if (!plan) {
-    PrintMessages(plan.error());
-    return kExitUsage;
-  }
-  for (const std::string& note : plan->notes) PrintMessage(note);
+// Scans each segment of the plan in turn and reports what answered.
+int ScanAll(const ScanOptions& options, const ScanPlan& plan) {
+  for (const std::string& note : plan.notes) PrintMessage(note);
   std::size_t found = 0;
   std::size_t unasked = 0;
   bool cut = false;
   // Ctrl+C stops the asking, not the report of what was heard.
   sys::NoteInterrupts();
   bool link_trouble = false;
-  for (const ScanSegment& segment : plan->segments) {
+  for (const ScanSegment& segment : plan.segments) {
     // Up without a carrier, nothing can answer: say so, not "no host".
     if (const sys::LinkState link = sys::StateOf(LinkOf(segment));
         link != sys::LinkState::kUp) {
@@ -200,7 +191,7 @@ int RunScan(const ScanOptions& options) {
     sys::NameLookups names;
     const std::int64_t start = sys::NowUs();
     Result<Scanned> scanned =
-        Scan(segment, plan->settings, options.verbose, names);
+        Scan(segment, plan.settings, options.verbose, names);
     if (!scanned) {
       PrintMessage(scanned.error());
       return kExitFailed;
@@ -222,7 +213,8 @@ int RunScan(const ScanOptions& options) {
       PrintMessage(Format(
           TrN("{0} went down during the scan: {1} host was heard before, "
               "the rest of its range was not asked",
-              "{0} went down during the scan: {1} hosts were heard before, "
+              "{0} went down during the scan: {1} hosts were heard "
+              "before, "
               "the rest of its range was not asked",
               hosts.size()),
           Escaped(segment.interface_name), hosts.size()));
@@ -230,13 +222,14 @@ int RunScan(const ScanOptions& options) {
     }
   }
   if (cut) {
-    PrintMessage(Format(
-        TrN("the scan was interrupted: {0} host was heard before it stopped, "
-            "the rest of the range was not asked",
-            "the scan was interrupted: {0} hosts were heard before it "
-            "stopped, the rest of the range was not asked",
-            found),
-        found));
+    PrintMessage(
+        Format(TrN("the scan was interrupted: {0} host was heard before it "
+                   "stopped, "
+                   "the rest of the range was not asked",
+                   "the scan was interrupted: {0} hosts were heard before it "
+                   "stopped, the rest of the range was not asked",
+                   found),
+               found));
     return kExitFailed;
   }
   if (unasked > 0) {
@@ -254,20 +247,33 @@ int RunScan(const ScanOptions& options) {
   return found > 0 ? kExitOk : kExitFailed;
 }
 
+}  // namespace
+
+int RunScan(const ScanOptions& options) {
+  Result<std::vector<NetworkInterface>> interfaces = sys::ListInterfaces();
+  if (!interfaces) {
+    PrintMessage(interfaces.error());
+    return kExitFailed;
+  }
+  return RunPlanned(
+      MakeScanPlan(options, *interfaces, sys::InterfaceToward),
+      [&](const ScanPlan& plan) { return ScanAll(options, plan); });
+}
+
 namespace {
 
-void AddOptions(OptionAdder& scan, CommandLine& line) {
-  ScanOptions& options = line.scan;
+CommandHelp ScanHelp() {
+  return {Tr(help::kTexts.scan_about),
+          Tr("Exit status: 0 a host answered; 1 none did, or the system "
+             "failed; 2 a usage or input error, nothing sent.")};
+}
+
+void AddOptions(OptionAdder& scan, ScanOptions& options) {
   scan.Add("RANGE", options.ranges,
            Tr("an IPv4 subnet (192.0.2.0/24) or address on a directly "
               "connected subnet"));
-  scan.Add("-i,--interface", options.interface_name, help::ScanInterface())
-      .Type("NAME");
-  scan.Add("--rate", options.rate,
-           Format(Tr("at most N requests a second, {0} to {1} "
-                     "(default {2})"),
-                  1, kMaxScanRate, kDefaultScanRate))
-      .Type("N");
+  AddInterface(scan, options.interface_name, Tr(help::kTexts.scan_interface));
+  AddRate(scan, options.rate, kMaxScanRate, kDefaultScanRate);
   scan.Add("--retries", options.retries,
            Format(Tr("ask a silent address N more times, {0} to {1} "
                      "(default {2})"),
@@ -281,17 +287,13 @@ void AddOptions(OptionAdder& scan, CommandLine& line) {
             Format(Tr("allow a RANGE (or subnet) wider than a /{0}, up to "
                       "a /{1}"),
                    kWidestPrefixWithoutLarge, kWidestScanPrefix));
-  scan.Flag("-j,--json", options.json, Tr("one JSON object a host"));
-  scan.Flag("-v,--verbose", options.verbose, Tr("say what is asked, and how"));
+  AddJson(scan, options.json, Tr("one JSON object a host"));
+  AddVerbose(scan, options.verbose, Tr("say what is asked, and how"));
 }
 
 }  // namespace
 
-extern const Command kScanCommand = {
-    "scan", help::ScanAbout,
-    TrNoop(
-        "Exit status: 0 a host answered; 1 none did, or the system failed; 2 "
-        "a usage or input error, nothing sent."),
-    AddOptions, [](const CommandLine& line) { return RunScan(line.scan); }};
+extern const Command kScanCommand =
+    CommandOf<&CommandLine::scan, AddOptions, RunScan>("scan", ScanHelp);
 
 }  // namespace qitong::cli

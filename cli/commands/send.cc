@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
 #include "cli/core/options.h"
@@ -213,53 +215,51 @@ Result<SendResults> SendPlanned(const SendPlan& plan,
 }
 
 int RunSend(const SendOptions& options) {
-  sys::SystemLookups lookups;
-  const Result<SendPlan> plan = MakeSendPlan(options, lookups);
-  if (!plan) {
-    PrintMessages(plan.error());
-    return kExitUsage;
-  }
-  if (options.dry_run) {
-    PrintDryRun(*plan, options.json);
-    return kExitOk;
-  }
-  ProgressLine progress;
-  SendObserver observer;
-  observer.sent = [&](const SentDatagram& datagram) {
-    ReportSent(*plan, options, datagram);
-  };
-  if (plan->wait && progress.shown()) {
-    observer.waiting = [&](std::int64_t waited_ms) {
-      progress.Show(Format(Tr("waiting for {0} ... {1}"), plan->wait->text,
-                           Seconds(waited_ms)));
+  return RunPlanned(options, MakeSendPlan, [&](const SendPlan& plan) {
+    if (options.dry_run) {
+      PrintDryRun(plan, options.json);
+      return kExitOk;
+    }
+    ProgressLine progress;
+    SendObserver observer;
+    observer.sent = [&](const SentDatagram& datagram) {
+      ReportSent(plan, options, datagram);
     };
-  }
-  const Result<SendResults> results = SendPlanned(*plan, observer);
-  if (!results) {
-    PrintMessage(results.error());
+    if (plan.wait && progress.shown()) {
+      observer.waiting = [&](std::int64_t waited_ms) {
+        progress.Show(Format(Tr("waiting for {0} ... {1}"), plan.wait->text,
+                             Seconds(waited_ms)));
+      };
+    }
+    const Result<SendResults> results = SendPlanned(plan, observer);
+    if (!results) {
+      PrintMessage(results.error());
+      return kExitFailed;
+    }
+    if (results->failures > 0) return kExitFailed;
+    if (!results->wait) return kExitOk;
+    if (results->wait->up) {
+      PrintMessage(Format(Tr("{0} is up after {1}"), plan.wait->text,
+                          Seconds(results->wait->waited_ms)));
+      return kExitOk;
+    }
+    PrintMessage(Format(Tr("{0} did not accept a TCP connection within {1} s"),
+                        plan.wait->text, plan.wait->timeout_ms / 1000));
     return kExitFailed;
-  }
-  if (results->failures > 0) return kExitFailed;
-  if (!results->wait) return kExitOk;
-  if (results->wait->up) {
-    PrintMessage(Format(Tr("{0} is up after {1}"), plan->wait->text,
-                        Seconds(results->wait->waited_ms)));
-    return kExitOk;
-  }
-  PrintMessage(Format(Tr("{0} did not accept a TCP connection within {1} s"),
-                      plan->wait->text, plan->wait->timeout_ms / 1000));
-  return kExitFailed;
+  });
 }
 
 namespace {
 
-void AddOptions(OptionAdder& send, CommandLine& line) {
-  SendOptions& options = line.send;
-  send.Add("TARGET", options.targets, help::SendTarget());
-  send.Add("-f,--file", options.files, help::SendFile())
-      .Type("FILE")
-      // One FILE each: in "-f lab.txt pc1", pc1 is a target.
-      .OneEach();
+CommandHelp SendHelp() {
+  return {Tr(help::kTexts.send_about),
+          Tr("Exit status: 0 all sent (and up, with --wait); 1 a send or "
+             "the wait failed; 2 a usage or input error, nothing sent.")};
+}
+
+void AddOptions(OptionAdder& send, SendOptions& options) {
+  send.Add("TARGET", options.targets, Tr(help::kTexts.send_target));
+  AddFiles(send, options.files, Tr(help::kTexts.send_file));
   send.Add("-t,--to", options.to,
            Format(Tr("IPv4 address or host name to send to (default "
                      "{0}, or the --interface's broadcast address)"),
@@ -269,8 +269,7 @@ void AddOptions(OptionAdder& send, CommandLine& line) {
            Format(Tr("UDP port, {0} to {1} (default {2})"), 1, 65535,
                   kDefaultPort))
       .Type("PORT");
-  send.Add("-i,--interface", options.interface_name, help::SendInterface())
-      .Type("NAME");
+  AddInterface(send, options.interface_name, Tr(help::kTexts.send_interface));
   send.Add("-c,--count", options.count,
            Format(Tr("send each packet N times, {0} to {1} (default {2})"), 1,
                   kMaxCount, 1))
@@ -289,36 +288,30 @@ void AddOptions(OptionAdder& send, CommandLine& line) {
               "input), one line; other users cannot see it in the "
               "process list as they can --password"))
       .Type("FILE");
-  send.Flag("--raw", options.raw, help::SendRaw());
+  send.Flag("--raw", options.raw, Tr(help::kTexts.send_raw));
   send.Flag("-6,--ipv6", options.ipv6,
             Tr("send to the all-nodes group ff02::1 on --interface"));
   send.Flag("-n,--dry-run", options.dry_run,
             Tr("print what would be sent (destination, hex dump); send "
                "nothing"));
-  send.Flag("-v,--verbose", options.verbose,
-            Tr("print each datagram as it is sent"));
-  send.Flag("-j,--json", options.json,
-            Tr("one JSON object a datagram sent (with --dry-run: that "
-               "would be sent)"));
+  AddVerbose(send, options.verbose, Tr("print each datagram as it is sent"));
+  AddJson(send, options.json,
+          Tr("one JSON object a datagram sent (with --dry-run: that "
+             "would be sent)"));
   send.Add("-w,--wait", options.wait,
            Format(Tr("after sending, wait until HOST accepts a TCP "
                      "connection on PORT (default {0})"),
                   kDefaultWaitPort))
       .Type("HOST[:PORT]");
-  send.Add("--timeout", options.timeout_s,
-           Format(Tr("how long --wait waits, {0} to {1} s (default "
-                     "{2})"),
-                  1, kMaxTimeoutS, kDefaultTimeoutS))
-      .Type("S");
+  AddTimeout(send, options.timeout_s,
+             Format(Tr("how long --wait waits, {0} to {1} s (default "
+                       "{2})"),
+                    1, kMaxTimeoutS, kDefaultTimeoutS));
 }
 
 }  // namespace
 
-extern const Command kSendCommand = {
-    "send", help::SendAbout,
-    TrNoop(
-        "Exit status: 0 all sent (and up, with --wait); 1 a send or the wait "
-        "failed; 2 a usage or input error, nothing sent."),
-    AddOptions, [](const CommandLine& line) { return RunSend(line.send); }};
+extern const Command kSendCommand =
+    CommandOf<&CommandLine::send, AddOptions, RunSend>("send", SendHelp);
 
 }  // namespace qitong::cli

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "cli/commands/commands.h"
+#include "cli/commands/planned.h"
 #include "cli/commands/platform_help.h"
+#include "cli/commands/shared_options.h"
 #include "cli/core/ask_loop.h"
 #include "cli/core/exit_status.h"
 #include "cli/core/ipv4.h"
@@ -15,6 +17,7 @@
 #include "cli/core/probe_schedule.h"
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
+#include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/output/progress_line.h"
 #include "cli/sys/askers.h"
@@ -31,9 +34,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string JsonLine(const StatusTarget& target, const Verdict& verdict) {
+json HostJson(const StatusTarget& target, const Verdict& verdict) {
   const bool up = verdict.state == TargetState::kUp;
-  json line = {
+  return {
       {"host", target.host},
       {"address",
        target.found ? json(FormatIpv4(target.address)) : json(nullptr)},
@@ -42,7 +45,6 @@ std::string JsonLine(const StatusTarget& target, const Verdict& verdict) {
       {"rtt_ms",
        up ? json(static_cast<double>(verdict.rtt_us) / 1e3) : json(nullptr)},
   };
-  return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string Seconds(std::int64_t us) {
@@ -52,29 +54,20 @@ std::string Seconds(std::int64_t us) {
   return Format(Tr("{0} s"), text);
 }
 
-}  // namespace
-
-int RunStatus(const StatusOptions& options) {
-  sys::SystemLookups system;
-  sys::ParallelLookups lookups(system, sys::ResolveIpv4);
-  const sys::SystemClock clock;
-  // A --timeout given bounds the whole run, the names' lookups included.
-  const std::int64_t began = clock.NowUs();
-  const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
-  if (!plan) {
-    PrintMessages(plan.error());
-    return kExitUsage;
-  }
+// Probes every host of the plan and reports each; a --timeout given counts
+// from `began`.
+int ProbeAll(const StatusOptions& options, const StatusPlan& plan,
+             const sys::SystemClock& clock, std::int64_t began) {
   Result<std::unique_ptr<sys::Prober>> prober =
-      plan->port ? sys::OpenTcpProber(*plan->port, plan->settings.try_us,
-                                      plan->accepted_only)
-                 : sys::OpenEchoProber(plan->settings.try_us);
+      plan.port ? sys::OpenTcpProber(*plan.port, plan.settings.try_us,
+                                     plan.accepted_only)
+                : sys::OpenEchoProber(plan.settings.try_us);
   if (!prober) {
     PrintMessage(prober.error());
     return kExitUsage;
   }
   // Names looked up late (--wait) get their addresses here.
-  std::vector<StatusTarget> targets = plan->targets;
+  std::vector<StatusTarget> targets = plan.targets;
   std::vector<std::uint32_t> addresses;
   addresses.reserve(targets.size());
   for (const StatusTarget& target : targets) {
@@ -84,7 +77,7 @@ int RunStatus(const StatusOptions& options) {
   const bool table = !options.json && sys::StdoutIsTerminal();
   const bool progress = options.wait && sys::StderrIsTerminal();
   const std::int64_t start = options.timeout_s.empty() ? clock.NowUs() : began;
-  ProbeSchedule schedule(std::move(addresses), plan->settings, start);
+  ProbeSchedule schedule(std::move(addresses), plan.settings, start);
   // Lines go out in the targets' order, each once it and those before it
   // are judged; the table waits for all of them.
   struct Watcher final : AskWatcher {
@@ -115,7 +108,8 @@ int RunStatus(const StatusOptions& options) {
            ++printed) {
         line.Clear();
         WriteOut(options.json
-                     ? JsonLine(targets[printed], schedule.verdict(printed))
+                     ? JsonLine(HostJson(targets[printed],
+                                         schedule.verdict(printed)))
                      : StatusLine(targets[printed], schedule.verdict(printed)));
       }
       if (!progress || schedule.finished()) return;
@@ -147,32 +141,47 @@ int RunStatus(const StatusOptions& options) {
         Format(TrN("{0} of {1} host still down after {2} s",
                    "{0} of {1} hosts still down after {2} s", targets.size()),
                targets.size() - schedule.up(), targets.size(),
-               plan->settings.deadline_us / 1'000'000));
+               plan.settings.deadline_us / 1'000'000));
   }
   return all_up ? kExitOk : kExitFailed;
 }
 
-namespace {
+}  // namespace
 
-std::string StatusAbout() {
-  return platform::kIcmpEcho
-             ? Tr("Say whether each HOST is up, and how fast it answers: an "
-                  "ICMP echo request, or with --port a TCP connection "
-                  "(accepted or refused, the host answered). Every host at "
-                  "once, at a pace that never floods a network.")
-             : Tr("Say whether each HOST is up, and how fast it answers: "
-                  "with --port, a TCP connection (accepted or refused, the "
-                  "host answered). Every host at once, at a pace that never "
-                  "floods a network.");
+int RunStatus(const StatusOptions& options) {
+  sys::SystemLookups system;
+  sys::ParallelLookups lookups(system, sys::ResolveIpv4);
+  const sys::SystemClock clock;
+  // A --timeout given bounds the whole run, the names' lookups included.
+  const std::int64_t began = clock.NowUs();
+  return RunPlanned(MakeStatusPlan(options, lookups),
+                    [&](const StatusPlan& plan) {
+                      return ProbeAll(options, plan, clock, began);
+                    });
 }
 
-void AddOptions(OptionAdder& status, CommandLine& line) {
-  StatusOptions& options = line.status;
+namespace {
+
+CommandHelp StatusHelp() {
+  const char* about =
+      platform::kIcmpEcho
+          ? Tr("Say whether each HOST is up, and how fast it answers: an "
+               "ICMP echo request, or with --port a TCP connection "
+               "(accepted or refused, the host answered). Every host at "
+               "once, at a pace that never floods a network.")
+          : Tr("Say whether each HOST is up, and how fast it answers: "
+               "with --port, a TCP connection (accepted or refused, the "
+               "host answered). Every host at once, at a pace that never "
+               "floods a network.");
+  return {about,
+          Tr("Exit status: 0 every host is up; 1 any is down; 2 a usage or "
+             "input error, or no ICMP echo to be had (not allowed to this "
+             "user): nothing probed.")};
+}
+
+void AddOptions(OptionAdder& status, StatusOptions& options) {
   status.Add("HOST", options.hosts, Tr("host name or IPv4 address"));
-  status.Add("-f,--file", options.files, help::StatusFile())
-      .Type("FILE")
-      // One FILE each: the words after it are hosts.
-      .OneEach();
+  AddFiles(status, options.files, Tr(help::kTexts.status_file));
   status
       .Add("-p,--port", options.port,
            platform::kIcmpEcho
@@ -195,31 +204,21 @@ void AddOptions(OptionAdder& status, CommandLine& line) {
                   BusyParallel(1'000'000 / kDefaultStatusRate,
                                std::int64_t{kStatusTryMs} * 1000, false)))
       .Type("N");
-  status
-      .Add("--rate", options.rate,
-           Format(Tr("at most N requests a second, {0} to {1} "
-                     "(default {2})"),
-                  1, kMaxStatusRate, kDefaultStatusRate))
-      .Type("N");
+  AddRate(status, options.rate, kMaxStatusRate, kDefaultStatusRate);
   status.Flag("-w,--wait", options.wait,
               Tr("wait until every host is up, or --timeout passes"));
-  status
-      .Add("--timeout", options.timeout_s,
-           Format(Tr("the deadline of the whole run, {0} to {1} s (default: "
-                     "each host's {2} tries {3} s apart; with --wait {4})"),
-                  1, kMaxTimeoutS, kStatusTries, kStatusTryMs / 1000,
-                  kDefaultTimeoutS))
-      .Type("S");
-  status.Flag("-j,--json", options.json, Tr("one JSON object a host"));
+  AddTimeout(status, options.timeout_s,
+             Format(Tr("the deadline of the whole run, {0} to {1} s (default: "
+                       "each host's {2} tries {3} s apart; with --wait {4})"),
+                    1, kMaxTimeoutS, kStatusTries, kStatusTryMs / 1000,
+                    kDefaultTimeoutS));
+  AddJson(status, options.json, Tr("one JSON object a host"));
 }
 
 }  // namespace
 
-extern const Command kStatusCommand = {
-    "status", StatusAbout,
-    TrNoop("Exit status: 0 every host is up; 1 any is down; 2 a usage or "
-           "input error, or no ICMP echo to be had (not allowed to this "
-           "user): nothing probed."),
-    AddOptions, [](const CommandLine& line) { return RunStatus(line.status); }};
+extern const Command kStatusCommand =
+    CommandOf<&CommandLine::status, AddOptions, RunStatus>("status",
+                                                           StatusHelp);
 
 }  // namespace qitong::cli

@@ -163,10 +163,8 @@ CONF
 start_sshd sender-a 192.0.2.10
 start_sshd sender-b 198.51.100.10
 for host in sender-a:192.0.2.10 sender-b:198.51.100.10; do
-  for _ in $(seq 100); do
-    on "${host%%:*}" bash -c "exec 3<>/dev/tcp/${host#*:}/22" 2>/dev/null && break
-    sleep 0.05
-  done
+  wait_for 5 on "${host%%:*}" bash -c "exec 3<>/dev/tcp/${host#*:}/22" ||
+    fail "${host%%:*}'s sshd does not answer"
 done
 
 # The connection settings the example inventory leaves to its user.

@@ -7,28 +7,18 @@ set -euo pipefail
 
 exe="$1"
 dock="$2"
-# shellcheck source=tests/e2e/window_layout.sh
-source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
-title="${window_title}"
-# shellcheck source=tests/e2e/lib/common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
-# Here a failed check ends the test, with the tail of each log.
-fail_ends_test=yes
+# shellcheck source=tests/e2e/lib/window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/window.sh"
 require_private_network
 # Each screen below has a folder of its own.
 top_work="${work}"
-
-# shellcheck source=tests/e2e/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 # The outer top-left corner a client asked for (its size hints' position
 # less the frame) and the one it has (the client less the frame).
 read_position() {
   local client="$1" x y left top asked
-  read -r x y < <(xwininfo -id "${client}" |
-    awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
-  IFS=', ' read -r left _ top _ < <(xprop -id "${client}" _NET_FRAME_EXTENTS |
-    sed -n 's/.*= //p')
+  read -r x y _ _ < <(window_geometry "${client}")
+  read -r left _ top _ < <(frame_extents "${client}")
   asked="$(xprop -id "${client}" WM_NORMAL_HINTS |
     sed -n 's/.*user specified location: //p' | tr -d ' ')"
   echo "$((${asked%,*} - left)) $((${asked#*,} - top)) $((x - left)) $((y - top))"
@@ -40,10 +30,8 @@ read_position() {
 outer_position() {
   "${exe}" >"${work}/program.log" 2>&1 &
   local program=$! client position
-  wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
-    fail "the window did not appear"
-  client="$(xdotool search --onlyvisible --name "^${title}\$" | head -1)"
-  wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
+  client="$(wait_for_window)" || fail "the window did not appear"
+  wait_for_frame "${client}"
   local deadline=$((SECONDS + 5))
   while :; do
     position="$(read_position "${client}")"
@@ -55,9 +43,7 @@ outer_position() {
     ((SECONDS < deadline)) || break
     sleep 0.1
   done
-  xdotool windowactivate "${client}" 2>/dev/null || true
-  wait_for 5 sh -c "[ \"\$(xdotool getwindowfocus)\" = ${client} ]" ||
-    fail "the window did not get the focus"
+  activate "${client}"
   xdotool key Escape
   wait "${program}" || fail "the program exited with $?"
   echo "${position}"

@@ -7,39 +7,24 @@ private network namespace only.
 
     echo_responder.py READY_FILE DELAY_S [ASKED=CLAIMED...]
 """
-import socket
-import struct
 import sys
 import threading
-import time
 
-from ip_packets import checksum, icmp_packet
+from ip_packets import echo_reply, echo_requests, icmp_packet, raw_sender
 
 
 def main():
     ready, delay = sys.argv[1], float(sys.argv[2])
     claimed = dict(pair.split("=") for pair in sys.argv[3:])
-    listen = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
-    send = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+    send = raw_sender()
 
-    def answer(asked, requester, icmp):
-        rest = icmp[4:]  # identifier, sequence, payload
-        body = struct.pack("!BBH", 0, 0, 0) + rest
-        body = struct.pack("!BBH", 0, 0, checksum(body)) + rest
+    def answer(asked, requester, rest):
         source = claimed.get(asked, asked)
-        send.sendto(icmp_packet(source, requester, body), (requester, 0))
+        send.sendto(icmp_packet(source, requester, echo_reply(rest)),
+                    (requester, 0))
 
-    with open(ready, "w") as f:
-        f.write("ready")
-    while True:
-        packet, _ = listen.recvfrom(2048)
-        length = (packet[0] & 0x0F) * 4
-        icmp = packet[length:]
-        if len(icmp) < 8 or icmp[0] != 8:
-            continue  # not an echo request
-        requester = socket.inet_ntoa(packet[12:16])
-        asked = socket.inet_ntoa(packet[16:20])
-        threading.Timer(delay, answer, (asked, requester, icmp)).start()
+    for requester, asked, rest in echo_requests(ready):
+        threading.Timer(delay, answer, (asked, requester, rest)).start()
 
 
 if __name__ == "__main__":

@@ -4,35 +4,26 @@
 # pasted into the edit box. The program must end as a fatal failure: one
 # line on stderr, the error box, status 255, and no datagram. A SIGSEGV
 # sent from outside must not pass for it.
-# Usage: out_of_memory_e2e.sh QITONG_WAKE UDP_SINK [HEADROOM_MIB...]
+# Usage: out_of_memory_e2e.sh QITONG_WAKE WOL_SINK [HEADROOM_MIB...]
 set -euo pipefail
 
 exe="$1"
 sink="$2"
 shift 2
 [[ $# -gt 0 ]] && headrooms=("$@") || headrooms=(16 128)
-# shellcheck source=tests/e2e/window_layout.sh
-source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
-title="${window_title}"
-# shellcheck source=tests/e2e/lib/common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
-# Here a failed check ends the test, with the tail of each log.
-fail_ends_test=yes
+# shellcheck source=tests/e2e/lib/window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/window.sh"
 require_private_network
 command -v xclip >/dev/null || skip "xclip is not installed"
 command -v prlimit >/dev/null || skip "prlimit is not installed"
-
-# shellcheck source=tests/e2e/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 start_desktop || fail "no desktop"
 
-"${sink}" >"${work}/sink.log" 2>&1 &
+"${sink}" 1 >"${work}/sink.log" 2>&1 &
 pids+=($!)
 wait_for 5 grep -q ready "${work}/sink.log" || fail "receiver did not start"
 
 # 10 MiB of MAC-like text on the clipboard, served by xclip.
 head -c $((10 << 20)) < <(yes 'AA-BB-CC-DD-EE-FF' | tr -d '\n') >"${work}/paste.txt"
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 for headroom in "${headrooms[@]}"; do
   # A fresh owner each time: one whose reader died mid-transfer is stuck.
   xclip -quiet -selection clipboard -i "${work}/paste.txt" >/dev/null 2>&1 &
@@ -43,17 +34,14 @@ for headroom in "${headrooms[@]}"; do
   "${exe}" >"${work}/out.log" 2>"${work}/err.log" &
   program=$!
   pids+=("${program}")
-  wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
-    fail "the window did not appear"
-  client="$(windows_named "${title}" | head -1)"
+  client="$(wait_for_window)" || fail "the window did not appear"
   sleep 0.3
   used_kib="$(awk '/^VmSize:/{print $2}' "/proc/${program}/status")"
   cap=$(((used_kib + headroom * 1024) * 1024))
   prlimit --pid "${program}" --as="${cap}:${cap}" ||
     fail "prlimit could not cap the address space"
-  read -r cx cy < <(xwininfo -id "${client}" | awk '
-    /Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
-  xdotool mousemove $((cx + edit_left + 100)) $((cy + edit_top + edit_height / 2)) click 1
+  read -r cx cy _ _ < <(window_geometry "${client}")
+  click_edit "${cx}" "${cy}"
   xdotool key ctrl+a ctrl+v
   # The error box, if the program could still show one, is closed by hand.
   shown=no
@@ -76,7 +64,7 @@ for headroom in "${headrooms[@]}"; do
     fail "${headroom} MiB above ${used_kib} KiB: status ${status}: $(tail -3 "${work}/err.log")"
   [[ "$(cat "${work}/err.log")" == "qitong-wake: out of memory" ]] ||
     fail "stderr: $(head -c 300 "${work}/err.log")"
-  [[ "$(grep -c '^from_port' "${work}/sink.log" || true)" == 0 ]] ||
+  [[ "$(grep -cE '^(udp4|udp6|raw) ' "${work}/sink.log" || true)" == 0 ]] ||
     fail "a datagram was sent"
   ok "capped ${headroom} MiB above ${used_kib} KiB: 10 MiB paste ends with status 255, one line, error box ${shown}, nothing sent"
 done
@@ -84,8 +72,7 @@ done
 (ulimit -c 0 && exec "${exe}") >"${work}/out.log" 2>"${work}/err.log" &
 program=$!
 pids+=("${program}")
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
-  fail "the window did not appear"
+client="$(wait_for_window)" || fail "the window did not appear"
 kill -SEGV "${program}"
 deadline=$((SECONDS + 10))
 while kill -0 "${program}" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done

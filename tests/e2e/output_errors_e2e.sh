@@ -7,15 +7,12 @@
 #
 #   tests/netns/run-in-netns-pair tests/e2e/output_errors_e2e.sh QITONG_WOL
 set -euo pipefail
-# The messages checked are the English ones, whatever the caller's locale.
-export LC_ALL=C
 
 wol="$1"
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
-require_pair_network
-peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
+require_private_network pair
 
 # shellcheck source=tests/e2e/unwritable.sh
 source "$(dirname "${BASH_SOURCE[0]}")/unwritable.sh"

@@ -19,7 +19,7 @@ source "${here}/lib/common.sh"
 source "${here}/segment.sh"
 
 require_private_network pair
-command -v setpriv >/dev/null || { echo "SKIPPED: setpriv not found"; exit 77; }
+require_command setpriv
 segment_create 16
 segment_add_sleeper
 
@@ -33,7 +33,6 @@ run() {
   out="$(cat "${work}/out")"
   err="$(cat "${work}/err")"
 }
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 # The hosts a scan printed, as "ADDRESS MAC" lines sorted like the
 # segment's lists: the host column is the address unless named.
 found() {

@@ -11,9 +11,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source_dir="$(cd "${here}/../.." && pwd)"
 script="${source_dir}/contrib/ansible/examples/scan_to_inventory.py"
 examples="${source_dir}/contrib/ansible/examples/inventory.yml"
-# shellcheck source=tests/e2e/checks.sh
-source "${here}/checks.sh"
-command -v python3 >/dev/null || { echo "SKIPPED: python3 not found"; exit 77; }
+# shellcheck source=tests/e2e/lib/common.sh
+source "${here}/lib/common.sh"
+require_command python3
 export HOME="${work}" ANSIBLE_LOCAL_TEMP="${work}/tmp" ANSIBLE_NOCOLOR=1
 : >"${work}/ansible.cfg"
 export ANSIBLE_CONFIG="${work}/ansible.cfg"
@@ -33,6 +33,23 @@ print(" ".join("%s=%s" % (json.loads(n), json.loads(a)) for n, a in pairs))'
 }
 
 hostile='"{{7*191}}{{lookup(\"pipe\",\"echo pwned-by-scan\")}}"'
+# The script run on a scan of hosts named NAMES (JSON, ";" between),
+# 192.0.2.7 and on: the host names and addresses of the inventory it writes.
+inventory_case() { # NAME ARGS(before GROUP SENDER) ENV NAMES WANT
+  local name="$1" args="$2" env="$3" json="$4" want="$5" address=7 input=""
+  local -a values
+  IFS=';' read -r -a values <<<"${json# }"
+  for value in "${values[@]}"; do
+    input+="$(scanned "${value}" "192.0.2.${address}")"$'\n'
+    address=$((address + 1))
+  done
+  status=0
+  # shellcheck disable=SC2086
+  got="$(env ${env} python3 "${script}" ${args} segment_z sender-z <<<"${input}" \
+    2>"${work}/err" | names_of)" || status=$?
+  [[ ${status} -eq 0 && "${got}" == "${want}" ]] && ok "${name}" ||
+    fail "${name}: status ${status}: '${got}' $(cat "${work}/err")"
+}
 cases=(
   # NAME | ARGS (before GROUP SENDER) | ENV | SCAN NAMES (JSON, ";" between) | WANT
   "a plain name is kept||| \"lab-pc7.example\"|lab-pc7.example=192.0.2.7"
@@ -46,22 +63,7 @@ cases=(
   "the sender's name: the address||| \"sender-z\"|192.0.2.7=192.0.2.7"
   "a name twice: the second by its address||| \"pc7.lab\";\"pc7.lab\"|pc7.lab=192.0.2.7 192.0.2.8=192.0.2.8"
 )
-for row in "${cases[@]}"; do
-  IFS='|' read -r name args env json want <<<"${row}"
-  address=7
-  input=""
-  IFS=';' read -r -a values <<<"${json# }"
-  for value in "${values[@]}"; do
-    input+="$(scanned "${value}" "192.0.2.${address}")"$'\n'
-    address=$((address + 1))
-  done
-  status=0
-  # shellcheck disable=SC2086
-  got="$(env ${env} python3 "${script}" ${args} segment_z sender-z <<<"${input}" \
-    2>"${work}/err" | names_of)" || status=$?
-  [[ ${status} -eq 0 && "${got}" == "${want}" ]] && ok "${name}" ||
-    fail "${name}: status ${status}: '${got}' $(cat "${work}/err")"
-done
+each_case inventory_case "${cases[@]}"
 
 # Without ansible-inventory: the files are read as they can be, INI too.
 mkdir -p "${work}/bin"

@@ -16,15 +16,13 @@ set -euo pipefail
 
 wol="$1"
 here="$(dirname "${BASH_SOURCE[0]}")"
-# shellcheck source=tests/e2e/checks.sh
-source "${here}/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "${here}/lib/common.sh"
 
 # The messages compared are the English ones.
 export LC_ALL=C LANGUAGE=
-require_pair_network
-command -v setpriv >/dev/null || { echo "SKIPPED: setpriv not found"; exit 77; }
-peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+require_private_network pair
+require_command setpriv
 
 # The peer answers ARP for all of its addresses: 51 live hosts spread over
 # 10.20.0.0/20, the rest silent.

@@ -15,7 +15,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 require_private_network pair
 
-peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
 up_addresses=()
 for i in $(seq 10 21); do
   peer ip addr add "192.0.2.${i}/24" dev qw1
@@ -122,26 +121,13 @@ run status --parallel 0 192.0.2.10
 [[ ${status} -eq 2 && "${err}" == "qitong-wol: --parallel 0 is out of range (1 to 256)" ]] &&
   ok "--parallel 0: status 2" || fail "--parallel 0: ${status} ${err}"
 
-# --- TCP: a listener on one address; the others' kernels refuse. The
-# interpreter itself (python3 may be a wrapper), so that the pid is its.
-python="$(python3 -c 'import sys; print(sys.executable)')"
-peer "${python}" -c '
-import socket, time
-s = socket.socket()
-s.bind(("192.0.2.10", 8080))
-s.listen(16)
-time.sleep(60)' </dev/null >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  peer ss -ltn | grep -q '192.0.2.10:8080' && break
-  sleep 0.05
-done
+# --- TCP: a listener on one address; the others' kernels refuse.
+start_tcp_listener 192.0.2.10 8080 peer || fail "the TCP listener did not start"
 run status --port 8080 192.0.2.10 192.0.2.11 192.0.2.30
 expect "--port: accepted and refused are up, silence is down" 1 \
   "$(lines_of 192.0.2.10 up 192.0.2.11 up 192.0.2.30 down)"
 
 # --- unprivileged: the ICMP socket, where ping_group_range admits the group.
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 if ! as_nobody test -x "${wol}"; then
   echo "skip: unprivileged runs (user nobody cannot run ${wol})"
 else

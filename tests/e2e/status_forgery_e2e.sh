@@ -6,26 +6,16 @@
 #
 #   tests/netns/run-in-netns-pair tests/e2e/status_forgery_e2e.sh QITONG_WOL
 set -euo pipefail
-# The messages checked are the English ones, whatever the caller's locale.
-export LC_ALL=C
 
 wol="$1"
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/checks.sh
-source "${here}/checks.sh"
-
-require_pair_network
-command -v python3 >/dev/null || { echo "SKIPPED: python3 not found"; exit 77; }
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+require_private_network pair
 
 # Targets 0 and 1 nobody's, target 2 the peer: the forger takes each
 # request to 192.0.2.2 and sends it back as 192.0.2.30's and .31's reply,
 # renumbered.
-# Not through a function: ${pids} must hold the forger itself.
-nsenter --net="${QITONG_PEER_NETNS}" python3 "${here}/echo_forger.py" \
-  "${work}/forger" 192.0.2.2 2 192.0.2.30=0 192.0.2.31=1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "${work}/forger" ]] && break; sleep 0.05; done
-[[ -s "${work}/forger" ]] || { echo "the forger did not start"; exit 1; }
+start_peer_helper echo_forger 192.0.2.2 2 192.0.2.30=0 192.0.2.31=1
 
 want="192.0.2.30 192.0.2.30 down
 192.0.2.31 192.0.2.31 down
@@ -40,7 +30,6 @@ status=0
   ok "raw socket: replies forged with another target's token are not believed" ||
   fail "raw socket: status ${status}: $(cat "${work}/out" "${work}/err")"
 
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 if as_nobody test -x "${wol}"; then
   sysctl -qw net.ipv4.ping_group_range="0 2147483647"
   status=0

@@ -9,12 +9,11 @@
 set -euo pipefail
 
 wol="$1"
-# shellcheck source=tests/e2e/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 export LC_ALL=C LANGUAGE=  # the messages compared are the English ones
-require_pair_network
-why="$(unshare -m true 2>&1)" ||
-  { echo "SKIPPED: cannot make a mount namespace: ${why}"; exit 77; }
+require_private_network pair
+why="$(unshare -m true 2>&1)" || skip "cannot make a mount namespace: ${why}"
 
 # 203.0.113.53 leads to the peer, which drops it without a word.
 ip route add 203.0.113.0/24 via 192.0.2.2 dev qw0

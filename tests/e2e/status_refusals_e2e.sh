@@ -8,37 +8,19 @@
 #
 #   tests/netns/run-in-netns-pair tests/e2e/status_refusals_e2e.sh QITONG_WOL
 set -euo pipefail
-# The messages checked are the English ones, whatever the caller's locale.
-export LC_ALL=C
 
 wol="$1"
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/checks.sh
-source "${here}/checks.sh"
-
-require_pair_network
-command -v python3 >/dev/null || { echo "SKIPPED: python3 not found"; exit 77; }
-peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+require_private_network pair
 
 ip route add 203.0.113.0/24 via 198.51.100.2
 peer sysctl -qw net.ipv4.ip_forward=0
-nsenter --net="${QITONG_PEER_NETNS}" python3 "${here}/tcp_rejecter.py" \
-  "${work}/rejecter" qw3 203.0.113.50=198.51.100.2 203.0.113.60=203.0.113.60 &
-pids+=($!)
+start_peer_helper tcp_rejecter qw3 203.0.113.50=198.51.100.2 \
+  203.0.113.60=203.0.113.60
 # Accepts on 198.51.100.2:8080; nothing listens on its port 9 (a reset).
-nsenter --net="${QITONG_PEER_NETNS}" python3 -c '
-import socket, sys
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("198.51.100.2", 8080)); s.listen(64)
-open(sys.argv[1], "w").write("ready")
-while True: s.accept()[0].close()' "${work}/listener" &
-pids+=($!)
-for _ in $(seq 100); do
-  [[ -s "${work}/rejecter" && -s "${work}/listener" ]] && break
-  sleep 0.05
-done
-[[ -s "${work}/rejecter" && -s "${work}/listener" ]] ||
-  { echo "the rejecter or the listener did not start"; exit 1; }
+start_tcp_listener 198.51.100.2 8080 peer ||
+  { echo "the listener did not start"; exit 1; }
 
 run() { # ARGS...: ${status}, ${out}, ${err}
   status=0
@@ -48,6 +30,13 @@ run() { # ARGS...: ${status}, ${out}, ${err}
 }
 # The router's refusal, once for its target; a refusal from the host asked.
 router_note="qitong-wol: 203.0.113.50: 198.51.100.2 refused the connection to port 22 in its place (ICMP port unreachable); not an answer from 203.0.113.50"
+refusal_case() { # NAME ARGS STATUS OUT [ERR]
+  # shellcheck disable=SC2086
+  run status $2
+  [[ ${status} -eq $3 && "${out}" == "$4" && "${err}" == "${5:-}" ]] &&
+    ok "$1" ||
+    fail "$1: status ${status}: ${out} / ${err}"
+}
 cases=(
   # NAME | ARGS | STATUS | OUT | ERR
   "the router's refusal is no answer|--port 22 203.0.113.50|1|203.0.113.50 203.0.113.50 down|${router_note}"
@@ -57,14 +46,7 @@ cases=(
   "--accepted-only: nor the host's ICMP refusal|--accepted-only --port 22 203.0.113.60|1|203.0.113.60 203.0.113.60 down|"
   "--accepted-only: an accepted connection is up|--accepted-only --port 8080 198.51.100.2|0|198.51.100.2 198.51.100.2 up|"
 )
-for row in "${cases[@]}"; do
-  IFS='|' read -r name args want_status want_out want_err <<<"${row}"
-  # shellcheck disable=SC2086
-  run status ${args}
-  [[ ${status} -eq ${want_status} && "${out}" == "${want_out}" && "${err}" == "${want_err}" ]] &&
-    ok "${name}" ||
-    fail "${name}: status ${status}: ${out} / ${err}"
-done
+each_case refusal_case "${cases[@]}"
 # --wait is not ended by the router: the deadline passes with the host down.
 run status --wait --timeout 2 --port 22 203.0.113.50
 [[ ${status} -eq 1 && "${out}" == "203.0.113.50 203.0.113.50 down" ]] &&

@@ -8,21 +8,13 @@ set -euo pipefail
 
 exe="$1"
 close_window="$2"
-# shellcheck source=tests/e2e/window_layout.sh
-source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
-title="${window_title}"
-# shellcheck source=tests/e2e/lib/common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
-# Here a failed check ends the test, with the tail of each log.
-fail_ends_test=yes
+# shellcheck source=tests/e2e/lib/window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/window.sh"
 require_private_network
 command -v weston >/dev/null || skip "weston is not installed"
 command -v Xwayland >/dev/null || skip "Xwayland is not installed (xwayland)"
 compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" \
   >/dev/null || skip "Qt's Wayland platform is not installed (qt6-wayland)"
-
-# shellcheck source=tests/e2e/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 export XDG_RUNTIME_DIR="${work}/runtime"
 mkdir -m 700 "${XDG_RUNTIME_DIR}"
@@ -42,10 +34,9 @@ wait_for 15 xdpyinfo ||
 "${exe}" >"${work}/program.log" 2>&1 &
 program=$!
 pids+=("${program}")
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+client="$(wait_for_window)" ||
   fail "no X11 window on ${display}$(kill -0 "${program}" 2>/dev/null ||
     echo ': the program exited')"
-client="$(xdotool search --onlyvisible --name "^${title}\$" | head -1)"
 ok "the window is an X11 window on weston's X display ${display}"
 sleep 0.5
 kill -0 "${program}" || fail "the program ended by itself"

@@ -25,9 +25,9 @@ for port in 9 4000; do
   python3 "${here}/udp_receiver.py" "${port}" "${work}/got-${port}" &
   pids+=($!)
 done
-for _ in $(seq 100); do
-  grep -qs ready "${work}/got-9" && grep -qs ready "${work}/got-4000" && break
-  sleep 0.05
+for port in 9 4000; do
+  wait_for_line 5 "${work}/got-${port}" ready ||
+    fail "the receiver on port ${port} did not start"
 done
 
 magic() { # MAC_HEX
@@ -181,11 +181,9 @@ for i in $(seq 100 249); do many+=("192.0.2.${i}"); done
 added=(192.0.2.5 "${many[@]}" 192.0.2.250 192.0.2.251)
 for address in "${added[@]:1}"; do ip addr add "${address}/24" dev "${link}"; done
 sysctl -qw net.ipv4.icmp_echo_ignore_all=1
-python3 "${here}/echo_responder.py" "${work}/responder" 0.4 \
-  192.0.2.250=192.0.2.251 &
-responder=$!
-pids+=("${responder}")
-for _ in $(seq 100); do [[ -s "${work}/responder" ]] && break; sleep 0.05; done
+start_server "${work}/responder" python3 "${here}/echo_responder.py" \
+  "${work}/responder" 0.4 192.0.2.250=192.0.2.251 || fail "the responder did not start"
+responder="${pids[-1]}"
 started=$(ms_now)
 run status --parallel 256 --rate 1000 "${many[@]}"
 elapsed=$(($(ms_now) - started))
@@ -222,18 +220,7 @@ if command -v setpriv >/dev/null && command -v wineserver >/dev/null; then
 else
   echo "skip: an unprivileged Wine's ICMP refusal (no setpriv or wineserver)"
 fi
-# The interpreter itself (python3 may be a wrapper), so that the pid is its.
-"$(python3 -c 'import sys; print(sys.executable)')" -c '
-import socket, time
-s = socket.socket()
-s.bind(("192.0.2.1", 8080))
-s.listen(16)
-time.sleep(60)' </dev/null >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  ss -ltn | grep -q '192.0.2.1:8080' && break
-  sleep 0.05
-done
+start_tcp_listener 192.0.2.1 8080 || fail "the TCP listener did not start"
 # 192.0.2.99 is nobody's: its ARP request goes unanswered.
 run status --port 8080 192.0.2.1 192.0.2.99
 [[ ${status} -eq 1 && "$(sed -E 's/ up [0-9.]+ ms$/ up/' <<<"${out}")" == "192.0.2.1 192.0.2.1 up
@@ -394,14 +381,12 @@ run doctor --json
    "${out}" == *"\"ok\":true"* ]] &&
   ok "doctor --json names the default route's adapter" ||
   fail "doctor --json: ${status} ${out}"
-python3 -c 'import socket, sys, time
+start_server "${work}/holding" python3 -c 'import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("0.0.0.0", 19730))
 open(sys.argv[1], "w").write("ready")
-time.sleep(30)' "${work}/holding" &
-holder=$!
-pids+=("${holder}")
-for _ in $(seq 100); do [[ -s "${work}/holding" ]] && break; sleep 0.05; done
+time.sleep(30)' "${work}/holding" || fail "the port's holder did not start"
+holder="${pids[-1]}"
 run doctor
 kill "${holder}" 2>/dev/null || true
 [[ ${status} -eq 1 && "${out}" == *"problem: UDP port 19730 (the qitong-wake window's) is held by"* ]] &&

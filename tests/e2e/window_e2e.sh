@@ -1,53 +1,37 @@
 #!/usr/bin/env bash
 # The real program, used as a person would: under Xvfb with a window manager
 # (${QITONG_WM:-openbox}, see desktop.sh), inside the private network
-# namespace. Usage: window_e2e.sh QITONG_WAKE UDP_SINK [SCREENSHOT.png]
+# namespace. Usage: window_e2e.sh QITONG_WAKE WOL_SINK [SCREENSHOT.png]
 set -euo pipefail
 
 exe="$1"
 sink="$2"
 screenshot="${3:-}"
-# shellcheck source=tests/e2e/window_layout.sh
-source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
-title="${window_title}"
-# shellcheck source=tests/e2e/lib/common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
-# Here a failed check ends the test, with the tail of each log.
-fail_ends_test=yes
+# shellcheck source=tests/e2e/lib/window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/window.sh"
 # Never broadcast on a real network: only the harness's links may exist.
 require_private_network
-
-# shellcheck source=tests/e2e/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
-
-geometry() {
-  xwininfo -id "$1" | awk '
-    /Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
-}
 
 # The window with the frame the manager says it drew (_NET_FRAME_EXTENTS):
 # a manager's own frame window may be larger by invisible resize borders
 # (mutter).
 outer_geometry() {
   local x y w h left right top bottom
-  read -r x y w h < <(geometry "$1")
-  IFS=', ' read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS |
-    sed -n 's/.*= //p')
+  read -r x y w h < <(window_geometry "$1")
+  read -r left right top bottom < <(frame_extents "$1")
   echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
 }
-
-# Activates a window without xdotool's --sync, which waits for
-# _NET_ACTIVE_WINDOW and hangs where the manager does not keep it (fvwm).
-activate() {
-  xdotool windowactivate "$1" 2>/dev/null || true
-  wait_for 5 sh -c "[ \"\$(xdotool getwindowfocus)\" = $1 ]" ||
-    fail "window $1 did not get the focus"
+# The window's outer size is the layout's and its outer corner 298,331,
+# centred on 1024x768; WHEN says at which moment. Leaves ${x} and ${y}.
+expect_outer_place() { # WHEN
+  local w h
+  read -r x y w h < <(outer_geometry "${client}")
+  [[ "${w}x${h} ${x},${y}" == "${window_width}x${window_height} 298,331" ]] ||
+    fail "$1: outer size ${w}x${h} at ${x},${y}, not ${window_width}x${window_height} at 298,331"
 }
 
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 count_named() { windows_named "$1" | grep -c . || true; }
-sink_lines() { grep -c '^from_port' "${work}/sink.log" || true; }
+sink_lines() { grep -cE '^(udp4|udp6|raw) ' "${work}/sink.log" || true; }
 at_least_sent() { (($(sink_lines) >= $1)); }
 box_open() { (($(count_named "${report_caption}") > 0)); }
 box_closed() { (($(count_named "${report_caption}") == 0)); }
@@ -56,24 +40,21 @@ two_windows() { (($(count_named "${title}") >= 2)); }
 # --- the display and the window manager
 start_desktop || fail "no desktop"
 
-"${sink}" >"${work}/sink.log" 2>&1 &
+# What reaches the window's port 1 (wol_sink.cc).
+"${sink}" 1 >"${work}/sink.log" 2>&1 &
 pids+=($!)
 wait_for 5 grep -q ready "${work}/sink.log" || fail "receiver did not start"
 
 # --- the first copy, started as a user starts it
 "${exe}" >"${work}/first.log" 2>&1 &
 first=$!
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
+client="$(wait_for_window)" ||
   fail "the window did not appear$(kill -0 "${first}" 2>/dev/null ||
     echo ': the program exited')"
-client="$(windows_named "${title}" | head -1)"
-wait_for 5 sh -c "xprop -id ${client} _NET_FRAME_EXTENTS | grep -q ="
+wait_for_frame "${client}"
 sleep 0.3
-read -r x y w h < <(outer_geometry "${client}")
-[[ "${w}x${h}" == "${window_width}x${window_height}" ]] ||
-  fail "outer size ${w}x${h}, not ${window_width}x${window_height}"
+expect_outer_place "as it opened"
 ok "outer size ${window_width}x${window_height} with the frame"
-[[ "${x},${y}" == "298,331" ]] || fail "outer position ${x},${y}, not 298,331"
 ok "centred at 298,331 on 1024x768"
 
 actions="$(xprop -id "${client}" _NET_WM_ALLOWED_ACTIONS)"
@@ -107,9 +88,7 @@ sleep 0.3
 xdotool windowminimize --sync "${client}"
 activate "${client}"
 sleep 0.3
-read -r x2 y2 w2 h2 < <(outer_geometry "${client}")
-[[ "${w2}x${h2} ${x2},${y2}" == "${window_width}x${window_height} 298,331" ]] ||
-  fail "after maximise attempts and a restore: ${w2}x${h2} at ${x2},${y2}"
+expect_outer_place "after maximise attempts and a restore"
 ok "not maximisable; minimise and restore keep ${window_width}x${window_height}"
 
 # A compositing manager (mutter) may still be animating the restore: wait
@@ -136,19 +115,19 @@ sleep 0.5
 ok "Enter does nothing"
 
 # Type a MAC into the edit box and click the button with the mouse.
-read -r cx cy _ _ < <(geometry "${client}")
-xdotool mousemove $((cx + edit_left + 100)) $((cy + edit_top + edit_height / 2)) click 1
+read -r cx cy _ _ < <(window_geometry "${client}")
+click_edit "${cx}" "${cy}"
 xdotool key ctrl+a
 xdotool type --delay 20 '00-11-22-33-44-55'
-xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
+click_button "${cx}" "${cy}"
 wait_for 5 box_open ||
   fail "no report box after the click"
 ok "report box with the caption ${report_caption}"
 box="$(windows_named "${report_caption}" | head -1)"
 wait_for 5 at_least_sent 1 || fail "no datagram arrived"
 expected="ffffffffffff$(printf '001122334455%.0s' {1..16})"
-line="$(grep '^from_port' "${work}/sink.log" | head -1)"
-[[ "${line}" == "from_port=19730 to=255.255.255.255 len=102 hex=${expected}" ]] ||
+line="$(grep '^udp4 ' "${work}/sink.log" | head -1)"
+[[ "${line}" == "udp4 if=qw0 from=192.0.2.1:19730 to=255.255.255.255 port=1 len=102 hex=${expected}" ]] ||
   fail "unexpected datagram: ${line}"
 ok "one datagram from port 19730 to 255.255.255.255:1 with the packet"
 sleep 0.3
@@ -163,8 +142,8 @@ second=$!
 wait_for 10 two_windows || fail "no second window"
 sleep 0.3
 second_client="$(windows_named "${title}" | grep -vx "${client}" | head -1)"
-read -r sx sy _ _ < <(geometry "${second_client}")
-xdotool mousemove $((sx + button_left + button_width / 2)) $((sy + button_top + button_height / 2)) click 1
+read -r sx sy _ _ < <(window_geometry "${second_client}")
+click_button "${sx}" "${sy}"
 wait_for 5 box_open ||
   fail "no report box in the second copy"
 sleep 0.5
@@ -181,7 +160,7 @@ wait "${second}" || fail "the second copy exited with $?"
 ok "a second copy reports failure, sends nothing, exits 0 on Alt+F4"
 
 # The first copy still works, then Esc ends it with exit code 0.
-xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
+click_button "${cx}" "${cy}"
 wait_for 5 at_least_sent 2 || fail "the first copy stopped sending"
 wait_for 5 box_open ||
   fail "no report box"
@@ -200,14 +179,11 @@ ok "the first copy still sends; Esc ends it with exit code 0"
 if [[ "${QITONG_WM:-openbox}" != fvwm ]]; then
   "${exe}" >"${work}/third.log" 2>&1 &
   third=$!
-  wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
-    fail "the third copy's window did not appear"
-  third_client="$(windows_named "${title}" | head -1)"
-  wait_for 5 sh -c "xprop -id ${third_client} _NET_FRAME_EXTENTS | grep -q ="
+  third_client="$(wait_for_window)" || fail "the third copy's window did not appear"
+  wait_for_frame "${third_client}"
   sleep 0.5
   read -r ox oy ow _ < <(outer_geometry "${third_client}")
-  IFS=', ' read -r _ right top _ < <(xprop -id "${third_client}" \
-    _NET_FRAME_EXTENTS | sed -n 's/.*= //p')
+  read -r _ right top _ < <(frame_extents "${third_client}")
   xdotool mousemove $((ox + ow - right - top / 2)) $((oy + top / 2)) click 1
   wait_for 10 sh -c "! kill -0 ${third} 2>/dev/null" ||
     fail "the close button did not end the program"

@@ -10,18 +10,9 @@ set -euo pipefail
 
 exe="$1"
 wol="$2"
-# shellcheck source=tests/e2e/window_layout.sh
-source "$(dirname "${BASH_SOURCE[0]}")/window_layout.sh"
-title="${window_title}"
-# shellcheck source=tests/e2e/lib/common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
-# Here a failed check ends the test, with the tail of each log.
-fail_ends_test=yes
-
+# shellcheck source=tests/e2e/lib/window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/window.sh"
 require_private_network pair
-
-# shellcheck source=tests/e2e/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 start_desktop || fail "no desktop"
 
 nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --json --no-raw \
@@ -31,16 +22,13 @@ wait_for_socket 5 "$!" udp "${QITONG_PEER_NETNS}" || fail "listen opened no sock
 
 "${exe}" >"${work}/window.log" 2>&1 &
 pids+=($!)
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^${title}\$'" ||
-  fail "the window did not appear"
-client="$(xdotool search --onlyvisible --name "^${title}\$" | head -1)"
+client="$(wait_for_window)" || fail "the window did not appear"
 sleep 0.5
-read -r cx cy < <(xwininfo -id "${client}" |
-  awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
+read -r cx cy _ _ < <(window_geometry "${client}")
 box_open() { xdotool search --onlyvisible --name "^${report_caption}\$" >/dev/null 2>&1; }
 received() { (($(grep -c . "${work}/listen.log" || true) >= $1)); }
 click_send() {
-  xdotool mousemove $((cx + button_left + button_width / 2)) $((cy + button_top + button_height / 2)) click 1
+  click_button "${cx}" "${cy}"
   wait_for 5 box_open || fail "no report box after the click"
   xdotool key Return
   wait_for 5 sh -c "! xdotool search --onlyvisible --name '^${report_caption}\$'" ||
@@ -59,10 +47,8 @@ ok "the default text: a well-formed 102-byte packet from port 19730 to port 1"
 
 # Keys go where the focus is when they are sent: wait until the closed box
 # has handed it back (a slow build takes a moment).
-xdotool windowactivate "${client}" 2>/dev/null || true
-wait_for 5 sh -c "[ \"\$(xdotool getwindowfocus)\" = ${client} ]" ||
-  fail "the window did not get the focus back after its report box"
-xdotool mousemove $((cx + edit_left + 100)) $((cy + edit_top + edit_height / 2)) click 1
+activate "${client}"
+click_edit "${cx}" "${cy}"
 xdotool key ctrl+a
 xdotool type --delay 20 '00:11:22:33:44:55'
 click_send

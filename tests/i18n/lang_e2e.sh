@@ -15,7 +15,8 @@ if [[ "$1" == --wine ]]; then
   shift
 fi
 wol="$1"
-wine=${QITONG_WINE:-wine}
+program=("${wol}")
+[[ ${platform} == wine ]] && program=("${QITONG_WINE:-wine}" "${wol}")
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
   echo "SKIPPED: no zh_CN.UTF-8 locale on this machine (scripts/deps test makes it)"
   exit 77
@@ -29,15 +30,13 @@ check() { # NAME COMMAND...
   if "$@"; then ok "${name}"; else fail "${name}"; fi
 }
 has() { [[ "$1" == *"$2"* ]]; }
-# run ENV... -- ARGS...: ${out} (stdout and stderr, times and the ports
-# the system picks masked: a scan's header has a time, a send a port) and
-# ${status}
+# run ENV... -- ARGS...: runs ${program[@]} ARGS...; ${out} (stdout and
+# stderr, times and the ports the system picks masked: a scan's header has
+# a time, a send a port) and ${status}
 run() {
   local env=()
   while [[ "$1" != "--" ]]; do env+=("$1"); shift; done
   shift
-  local program=("${wol}")
-  [[ ${platform} == wine ]] && program=("${wine}" "${wol}")
   status=0
   out="$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG "${env[@]}" \
     "${program[@]}" "$@" 2>&1)" || status=$?
@@ -94,13 +93,12 @@ for entry in "${cases[@]}"; do
 done
 
 # listen's lines: a malformed packet (under -v), then a wake packet, which
-# --once stops at; and its summary.
+# --once stops at; and its summary: under LANG, it exits 0 and says each
+# LINE.
 listen_port=40009
-listen_in() { # LANG: ${out}
-  local log
+listen_in() { # LANG LANGUAGE_NAME LINE...
+  local log line
   log="$(mktemp)"
-  local program=("${wol}")
-  [[ ${platform} == wine ]] && program=("${wine}" "${wol}")
   env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$1" "${program[@]}" listen \
     -v --once --no-raw --port "${listen_port}" --timeout 20 >"${log}" 2>&1 &
   local pid=$!
@@ -115,23 +113,19 @@ listen_in() { # LANG: ${out}
   wait "${pid}" || status=$?
   out="$(tr -d '\r' <"${log}")"
   rm -f "${log}"
+  check "listen in $2: exits 0 on a wake" [ "${status}" -eq 0 ]
+  for line in "${@:3}"; do
+    check "listen in $2: ${line}" has "${out}" "${line}"
+  done
 }
-listen_in C
-check "listen: exits 0 on a wake" [ "${status}" -eq 0 ]
-for line in "qitong-wol: listening on UDP port ${listen_port}" \
+listen_in C English "qitong-wol: listening on UDP port ${listen_port}" \
   "udp/${listen_port}" ": malformed, only 2 bytes after the six FF bytes, not a MAC address" \
   " 102 bytes for 00:11:22:33:44:55: well formed" \
-  "qitong-wol: 2 wake packets, 0 other datagrams, "; do
-  check "listen in English: ${line}" has "${out}" "${line}"
-done
-listen_in zh_CN.UTF-8
-check "listen in Chinese: exits 0 on a wake" [ "${status}" -eq 0 ]
-for line in "qitong-wol: 正在监听 UDP 端口 ${listen_port}" \
+  "qitong-wol: 2 wake packets, 0 other datagrams, "
+listen_in zh_CN.UTF-8 Chinese "qitong-wol: 正在监听 UDP 端口 ${listen_port}" \
   "udp/${listen_port}" "：格式错误，六个 FF 字节之后只有 2 字节，不是网卡地址" \
   " 102 字节 给 00:11:22:33:44:55：格式正确" \
-  "qitong-wol: 2 个唤醒数据包，0 个其他数据报，"; do
-  check "listen in Chinese: ${line}" has "${out}" "${line}"
-done
+  "qitong-wol: 2 个唤醒数据包，0 个其他数据报，"
 
 if [[ ${platform} == linux ]]; then
 # Which variable wins: LANGUAGE, LC_ALL, LC_MESSAGES, LANG, as gettext
@@ -182,9 +176,11 @@ fi
 ln -s "$(realpath "${wol}")" "${work}/linked"
 mkdir -p "${work}/bin"
 cp "${wol}" "${work}/bin/qitong-wol"
-wol="${work}/linked" run LANG=zh_CN.UTF-8 -- send --port
+program=("${work}/linked")
+run LANG=zh_CN.UTF-8 -- send --port
 check "through a symbolic link" has "${out}" "${zh}"
-wol="${work}/bin/qitong-wol" run LANG=zh_CN.UTF-8 -- send --port
+program=("${work}/bin/qitong-wol")
+run LANG=zh_CN.UTF-8 -- send --port
 check "no catalogue beside it: English" has "${out}" "needs a value"
 
 summary lang_e2e

@@ -9,16 +9,12 @@
 set -euo pipefail
 
 repo=$(realpath "$1")
+# A work folder, ok, fail and skip.
+# shellcheck source=tests/e2e/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib/common.sh"
 git -C "${repo}" rev-parse --git-dir >/dev/null 2>&1 ||
-  { echo "SKIPPED: ${repo} is not a git checkout"; exit 77; }
-command -v dpkg-parsechangelog >/dev/null ||
-  { echo "SKIPPED: no dpkg-parsechangelog (dpkg-dev)"; exit 77; }
-
-work=$(mktemp -d)
-trap 'rm -rf "${work}"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-ok() { echo "ok: $*"; }
+  skip "${repo} is not a git checkout"
+require_command dpkg-parsechangelog "no dpkg-parsechangelog (dpkg-dev)"
 
 # A copy of the tree, a git checkout of its own: whatever the script does
 # to its folder, it does to the copy.
@@ -47,6 +43,15 @@ build() { # OUT_DIR [ENV...]: runs the copy's script, sets ${status}
     >"${work}/log" 2>&1 || status=$?
 }
 listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
+# A folder holding what the script did not make: refused, left as it was.
+expect_refused_untouched() { # NAME OUT_DIR
+  local before
+  before=$(listing "$2")
+  build "$2"
+  [[ ${status} -eq 2 && $(listing "$2") == "${before}" ]] &&
+    ok "$1: status 2, nothing removed or added" ||
+    fail "$1: status ${status}, now: $(listing "$2")"
+}
 
 # --- folders it must refuse, leaving them as they were
 build "${tree}"
@@ -59,11 +64,7 @@ home=${work}/home
 mkdir -p "${home}/.ssh"
 echo key >"${home}/.ssh/id"
 echo notes >"${home}/notes.txt"
-before=$(listing "${home}")
-build "${home}"
-[[ ${status} -eq 2 && $(listing "${home}") == "${before}" ]] &&
-  ok "a folder of someone's files: status 2, nothing removed or added" ||
-  fail "a folder of someone's files: status ${status}, now: $(listing "${home}")"
+expect_refused_untouched "a folder of someone's files" "${home}"
 grep -q "did not make: .ssh notes.txt" "${work}/log" ||
   fail "the refusal does not name the foreign files: $(cat "${work}/log")"
 
@@ -108,11 +109,6 @@ build "${out}"
   fail "a list reaching outside: status ${status}, victim: $(ls "${work}")"
 
 echo mine >"${out}/mine.txt"
-before=$(listing "${out}")
-build "${out}"
-[[ ${status} -eq 2 && $(listing "${out}") == "${before}" ]] &&
-  ok "its folder with a file it did not make: refused, nothing removed" ||
-  fail "its folder plus mine.txt: status ${status}, now: $(listing "${out}")"
+expect_refused_untouched "its folder with a file it did not make (mine.txt)" "${out}"
 
-[[ ${failures} -eq 0 ]] || exit 1
-echo "all passed"
+summary package_build_out_dir

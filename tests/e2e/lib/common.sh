@@ -8,13 +8,19 @@
 #  - ok and fail, counted, and `summary NAME`, the closing line, whose
 #    status ends the script; with fail_ends_test=yes the first failure ends
 #    the script, with the tail of each log in ${work};
-#  - skip WHY (status 77, which CTest reads as skipped) and
-#    require_private_network;
-#  - wait_for, wait_for_line and wait_for_udp_socket (lib/wait.sh).
+#  - skip WHY (status 77, which CTest reads as skipped),
+#    require_private_network and require_command;
+#  - peer and as_nobody, to run a command in the peer namespace or as an
+#    unprivileged user; start_server, start_peer_helper and
+#    start_tcp_listener; each_case, the loop over a table of cases;
+#  - wait_for, wait_for_line and wait_for_socket (lib/wait.sh).
 # shellcheck shell=bash
 
 # shellcheck source=tests/e2e/lib/wait.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
+
+# tests/e2e, where the scripts' helper programs are.
+e2e_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 export LC_ALL=C.UTF-8
 unset LANGUAGE
@@ -72,4 +78,67 @@ require_private_network() { # [pair]
   fi
   [[ "${links}" == "${want}" ]] ||
     skip "not inside ${runner}'s private network (links: ${links})"
+}
+
+# Skips unless COMMAND is on PATH, saying WHY (by default "COMMAND not found").
+require_command() { # COMMAND [WHY]
+  command -v "$1" >/dev/null || skip "${2:-$1 not found}"
+}
+
+# A command in run-in-netns-pair's peer namespace; a command as user nobody.
+peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+
+# Starts COMMAND in the background, in ${pids}, and returns once it has
+# written READY_FILE (within 5 s; 1 otherwise). COMMAND is run as it is, not
+# through a function, so that ${pids} holds the server itself.
+start_server() { # READY_FILE COMMAND...
+  local ready="$1"
+  shift
+  "$@" &
+  pids+=($!)
+  wait_for 5 test -s "${ready}"
+}
+
+# Starts tests/e2e/NAME.py READY_FILE ARGS... in the peer namespace, one of
+# the raw-socket helpers that write READY_FILE once they listen (the
+# forger, the rejecter); ends the script if it does not start. Skips
+# without python3.
+start_peer_helper() { # NAME ARGS...
+  local name="$1"
+  shift
+  require_command python3
+  start_server "${work}/${name}.ready" nsenter --net="${QITONG_PEER_NETNS}" \
+    python3 "${e2e_dir}/${name}.py" "${work}/${name}.ready" "$@" ||
+    { echo "${name} did not start" >&2; exit 1; }
+}
+
+# A TCP listener on ADDRESS:PORT for a minute, in ${pids}, in the peer
+# namespace with "peer": the kernel completes the connections (up to its
+# backlog of 16), nothing reads them. Returns once it listens (within 5 s;
+# 1 otherwise).
+start_tcp_listener() { # ADDRESS PORT [peer]
+  local -a where=()
+  [[ "${3:-}" == peer ]] && where=(nsenter --net="${QITONG_PEER_NETNS}")
+  # The interpreter itself (python3 may be a wrapper): ${pids} holds it.
+  "${where[@]}" "$(python3 -c 'import sys; print(sys.executable)')" -c '
+import socket, sys, time
+s = socket.socket()
+s.bind((sys.argv[1], int(sys.argv[2])))
+s.listen(16)
+time.sleep(60)' "$1" "$2" </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 5 sh -c '"$@" ss -ltn | grep -qF "$0"' "$1:$2" "${where[@]}"
+}
+
+# Calls FUNCTION with the fields of each ROW of a table of cases, split at
+# "|": a trailing empty field is not passed (read it as "${N:-}").
+each_case() { # FUNCTION ROW...
+  local function="$1" row
+  local -a fields
+  shift
+  for row in "$@"; do
+    IFS='|' read -r -a fields <<<"${row}"
+    "${function}" "${fields[@]}"
+  done
 }

@@ -1,13 +1,15 @@
 # -*- coding: utf-8 -*-
 # Copyright (c) 2026 The qitong-wake developers
 # MIT License (see LICENSE in the source tree)
-"""Running qitong-wol and reading its --json lines, shared by the modules."""
+"""Running qitong-wol and reading its --json lines: the modules' common run."""
 
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
 import json
+
+from ansible.module_utils.basic import AnsibleModule
 
 
 def argument_spec(**own):
@@ -50,10 +52,11 @@ def json_lines(text):
     return objects
 
 
-def failure_message(stderr, rc):
-    """qitong-wol's own message: what it printed on standard error."""
+def failure_message(stderr, rc, fallback=None):
+    """qitong-wol's own message: what it printed on standard error, else
+    the module's fallback, else the exit status."""
     text = (stderr or "").strip()
-    return text or "qitong-wol exited with status %d" % rc
+    return text or fallback or "qitong-wol exited with status %d" % rc
 
 
 def run(module, cmd, data=None):
@@ -61,3 +64,24 @@ def run(module, cmd, data=None):
     the --json lines it printed, and the result every module returns."""
     rc, stdout, stderr = module.run_command(cmd, data=data, binary_data=True)
     return rc, json_lines(stdout), dict(rc=rc, cmd=cmd, stderr=stderr)
+
+
+def run_module(options, targets, build_command, report, stdin=None):
+    """A module's whole run: its own options and those every module takes,
+    at least one of `targets` or file, check mode. Runs build_command(module)
+    (the option named by `stdin`, if any, on qitong-wol's standard input);
+    report(module, objects, result) adds the module's own results and may
+    give the message of a failure qitong-wol said nothing about."""
+    module = AnsibleModule(
+        argument_spec=argument_spec(**options),
+        required_one_of=[(targets, "file")],
+        supports_check_mode=True,
+    )
+    data = module.params[stdin] if stdin else None
+    rc, objects, result = run(module, build_command(module), data=data)
+    fallback = report(module, objects, result)
+    if rc != 0:
+        module.fail_json(
+            msg=failure_message(result["stderr"], rc, fallback), **result
+        )
+    module.exit_json(**result)

@@ -109,11 +109,9 @@ stderr:
   type: str
 """
 
-from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qitong.wol.plugins.module_utils.qitong_wol import (
-    argument_spec,
     command,
-    run,
+    run_module,
 )
 
 
@@ -136,19 +134,7 @@ def status_command(module):
     return cmd
 
 
-def main():
-    module = AnsibleModule(
-        argument_spec=argument_spec(
-            host=dict(type="list", elements="str", aliases=["hosts"]),
-            port=dict(type="int"),
-            wait=dict(type="bool", default=False),
-            accepted_only=dict(type="bool"),
-            timeout=dict(type="int"),
-        ),
-        required_one_of=[("host", "file")],
-        supports_check_mode=True,
-    )
-    rc, hosts, result = run(module, status_command(module))
+def report(module, hosts, result):
     up = [h.get("host") for h in hosts if h.get("state") == "up"]
     down = [h.get("host") for h in hosts if h.get("state") != "up"]
     result.update(
@@ -158,12 +144,22 @@ def main():
         down=down,
         ansible_facts=dict(qitong_wol_status=hosts),
     )
-    if rc != 0:
-        msg = (result["stderr"] or "").strip()
-        if not msg:
-            msg = "%d of %d hosts down: %s" % (len(down), len(hosts), ", ".join(down))
-        module.fail_json(msg=msg, **result)
-    module.exit_json(**result)
+    return "%d of %d hosts down: %s" % (len(down), len(hosts), ", ".join(down))
+
+
+def main():
+    run_module(
+        dict(
+            host=dict(type="list", elements="str", aliases=["hosts"]),
+            port=dict(type="int"),
+            wait=dict(type="bool", default=False),
+            accepted_only=dict(type="bool"),
+            timeout=dict(type="int"),
+        ),
+        "host",
+        status_command,
+        report,
+    )
 
 
 if __name__ == "__main__":

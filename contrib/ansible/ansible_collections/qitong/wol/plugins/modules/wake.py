@@ -116,12 +116,9 @@ stderr:
   type: str
 """
 
-from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.qitong.wol.plugins.module_utils.qitong_wol import (
-    argument_spec,
     command,
-    failure_message,
-    run,
+    run_module,
 )
 
 
@@ -153,9 +150,18 @@ def send_command(module):
     return cmd
 
 
+def report(module, datagrams, result):
+    went = "would-send" if module.check_mode else "sent"
+    result.update(
+        changed=any(d.get("result") == went for d in datagrams),
+        datagrams=datagrams,
+        ansible_facts=dict(qitong_wol_sent=datagrams),
+    )
+
+
 def main():
-    module = AnsibleModule(
-        argument_spec=argument_spec(
+    run_module(
+        dict(
             mac=dict(type="list", elements="str", aliases=["macs"]),
             to=dict(type="str"),
             port=dict(type="int"),
@@ -166,21 +172,11 @@ def main():
             raw=dict(type="bool", default=False),
             ipv6=dict(type="bool", default=False),
         ),
-        required_one_of=[("mac", "file")],
-        supports_check_mode=True,
+        "mac",
+        send_command,
+        report,
+        stdin="password",
     )
-    rc, datagrams, result = run(
-        module, send_command(module), data=module.params["password"]
-    )
-    went = "would-send" if module.check_mode else "sent"
-    result.update(
-        changed=any(d.get("result") == went for d in datagrams),
-        datagrams=datagrams,
-        ansible_facts=dict(qitong_wol_sent=datagrams),
-    )
-    if rc != 0:
-        module.fail_json(msg=failure_message(result["stderr"], rc), **result)
-    module.exit_json(**result)
 
 
 if __name__ == "__main__":

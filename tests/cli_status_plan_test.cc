@@ -1,10 +1,9 @@
-// status's plan and report without a network: which hosts a command line
-// and its files give, the rules between the options with the line each
-// breach is reported with, and what is printed for the verdicts.
+// status's plan without a network: which hosts a command line and its
+// files give, the rules between the options with the line each breach is
+// reported with, and the schedule they make.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,8 @@
 #include "cli/core/probe_schedule.h"
 #include "cli/core/status_plan.h"
 #include "cli/core/status_report.h"
-#include "cli/core/targets.h"
 #include "tests/cli_fake_lookups.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
@@ -38,12 +37,11 @@ FakeLookups Lab() {
                 "00:11:22:33:44:55 pc1.lab\n"
                 "00:11:22:33:44:66 192.0.2.255\n"
                 "00:11:22:33:44:77\n"},
-               {"unknown.txt", "00:11:22:33:44:55 pc9\n"},
-               {"empty.txt", "\n# nothing\n"}};
+               {"unknown.txt", "00:11:22:33:44:55 pc9\n"}};
   return lab;
 }
 
-using Change = std::function<void(StatusOptions&)>;
+using Change = ChangeOf<StatusOptions>;
 
 // One host, over TCP: the rules hold for both probes.
 StatusOptions With(const Change& change) {
@@ -64,25 +62,14 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
     text[text.find('%')] = line;
     return text;
   };
-  const struct {
-    const char* what;
-    Change change;
-    std::string error;
-  } cases[] = {
+  // All of the plan's problems.
+  const Refusal<StatusOptions> cases[] = {
       {"ICMP echo, where it is built, reads the hosts",
        [](StatusOptions& o) {
          o.port.clear();
          o.hosts = {"pc 1"};
        },
        "'pc 1' is not a host name or IPv4 address"},
-      {"no host", [](StatusOptions& o) { o.hosts.clear(); },
-       "no host: give host names, IPv4 addresses or -f FILE"},
-      {"files without a host",
-       [](StatusOptions& o) {
-         o.hosts.clear();
-         o.files = {"empty.txt"};
-       },
-       "no host to probe in the files given"},
       {"a MAC address is no host",
        [](StatusOptions& o) { o.hosts = {"00:11:22:33:44:55"}; },
        "'00:11:22:33:44:55' is a MAC address; status probes a host name or "
@@ -102,24 +89,6 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
       {"lines with no host, each with its line",
        [](StatusOptions& o) { o.files = {"nameless.txt"}; },
        at('2') + "\n" + at('3')},
-      {"a file that cannot be read",
-       [](StatusOptions& o) { o.files = {"missing.txt"}; },
-       "cannot read missing.txt"},
-      {"a file too large", [](StatusOptions& o) { o.files = {"/dev/zero"}; },
-       "/dev/zero is larger than 64 MiB, too large for a list of targets"},
-      {"port 0", [](StatusOptions& o) { o.port = "0"; },
-       "--port 0 is out of range (1 to 65535)"},
-      {"--parallel 0", [](StatusOptions& o) { o.parallel = "0"; },
-       "--parallel 0 is out of range (1 to 256)"},
-      {"--parallel above its limit",
-       [](StatusOptions& o) { o.parallel = "257"; },
-       "--parallel 257 is out of range (1 to 256)"},
-      {"--rate above its limit", [](StatusOptions& o) { o.rate = "1001"; },
-       "--rate 1001 is out of range (1 to 1000)"},
-      {"--rate not a number", [](StatusOptions& o) { o.rate = "fast"; },
-       "--rate 'fast' is not a number (1 to 1000)"},
-      {"--timeout 0", [](StatusOptions& o) { o.timeout_s = "0"; },
-       "--timeout 0 is out of range (1 to 3600)"},
       {"--accepted-only without --port",
        [](StatusOptions& o) {
          o.accepted_only = true;
@@ -132,7 +101,35 @@ TEST(StatusPlanTest, EachProblemIsReportedWithItsLines) {
     const StatusOptions options = With(c.change);
     const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
     ASSERT_FALSE(plan.ok()) << c.what;
-    EXPECT_EQ(plan.error(), c.error) << c.what;
+    EXPECT_EQ(plan.error(), c.problem) << c.what;
+  }
+}
+
+// Each number option past its ends, or no number at all: the option, the
+// value as given and the range.
+TEST(StatusPlanTest, EachNumberOutsideItsRange) {
+  const struct {
+    std::string StatusOptions::*option;
+    const char* value;
+    const char* error;
+  } cases[] = {
+      {&StatusOptions::parallel, "0",
+       "--parallel 0 is out of range (1 to 256)"},
+      {&StatusOptions::parallel, "257",
+       "--parallel 257 is out of range (1 to 256)"},
+      {&StatusOptions::rate, "1001", "--rate 1001 is out of range (1 to 1000)"},
+      {&StatusOptions::rate, "fast",
+       "--rate 'fast' is not a number (1 to 1000)"},
+      {&StatusOptions::timeout_s, "0",
+       "--timeout 0 is out of range (1 to 3600)"},
+  };
+  for (const auto& c : cases) {
+    FakeLookups lookups = Lab();
+    StatusOptions options = With([](StatusOptions&) {});
+    options.*c.option = c.value;
+    const Result<StatusPlan> plan = MakeStatusPlan(options, lookups);
+    ASSERT_FALSE(plan.ok()) << c.error;
+    EXPECT_EQ(plan.error(), c.error);
   }
 }
 
@@ -306,56 +303,6 @@ TEST(StatusPlanTest, TheDefaultDeadlineLeavesEveryTargetItsTries) {
               c.deadline_us)
         << c.targets << " targets";
   }
-}
-
-TEST(StatusReportTest, RoundTripTimes) {
-  const struct {
-    std::int64_t us;
-    const char* shown;
-  } cases[] = {
-      {0, "0.0 ms"},       {412, "0.4 ms"},    {12'345, "12.3 ms"},
-      {99'949, "99.9 ms"}, {99'950, "100 ms"}, {1'043'600, "1044 ms"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FormatRtt(c.us), c.shown) << c.us;
-}
-
-TEST(StatusReportTest, DisplayWidths) {
-  EXPECT_EQ(DisplayWidth(""), 0u);
-  EXPECT_EQ(DisplayWidth("pc1.lab"), 7u);
-  EXPECT_EQ(DisplayWidth("打印机.lab"), 10u);  // three wide characters
-  EXPECT_EQ(DisplayWidth("café"), 4u);
-  EXPECT_EQ(DisplayWidth("cafe\xCC\x81"), 4u);  // a combining accent
-  EXPECT_EQ(DisplayWidth("ＡＢ"), 4u);          // full-width letters
-  EXPECT_EQ(DisplayWidth("\\xff"), 4u);         // as Escaped shows a byte
-}
-
-Verdict Up(std::int64_t rtt_us) { return {TargetState::kUp, rtt_us, 1}; }
-Verdict Down() { return {TargetState::kDown, 0, 2}; }
-
-TEST(StatusReportTest, OneLineATarget) {
-  EXPECT_EQ(StatusLine({"pc1", std::nullopt, 0xC000020B}, Up(412)),
-            "pc1 192.0.2.11 up 0.4 ms\n");
-  EXPECT_EQ(StatusLine({"192.0.2.12", std::nullopt, 0xC000020C}, Down()),
-            "192.0.2.12 192.0.2.12 down\n");
-}
-
-TEST(StatusReportTest, TheTableAlignsItsColumns) {
-  const std::vector<StatusTarget> targets = {
-      {"pc1", MacAddress{0, 0x11, 0x22, 0x33, 0x44, 0x55}, 0xC000020B},
-      {"打印机.lab", std::nullopt, 0xC0000264},
-      {"192.0.2.9", std::nullopt, 0xC0000209},
-  };
-  EXPECT_EQ(StatusTable(targets, {Up(412), Up(12'345), Down()}),
-            "HOST        ADDRESS      MAC                STATE  TIME\n"
-            "pc1         192.0.2.11   00:11:22:33:44:55  up     0.4 ms\n"
-            "打印机.lab  192.0.2.100                     up     12.3 ms\n"
-            "192.0.2.9   192.0.2.9                       down\n"
-            "2 of 3 hosts up\n");
-  // Without a MAC anywhere, no MAC column.
-  EXPECT_EQ(StatusTable({targets[2]}, {Down()}),
-            "HOST       ADDRESS    STATE  TIME\n"
-            "192.0.2.9  192.0.2.9  down\n"
-            "0 of 1 host up\n");
 }
 
 }  // namespace

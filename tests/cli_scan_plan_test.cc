@@ -1,28 +1,21 @@
-// scan without a network: the ranges it reads, which addresses of which
-// connected subnets a command line asks for (and each refusal's line),
-// the ARP packets it sends and takes, and what it prints, read back the
-// way send -f reads it.
+// scan's plan without a network: the ranges it reads, and which addresses
+// of which connected subnets a command line asks for (and each refusal's
+// line).
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/core/arp.h"
 #include "cli/core/ipv4.h"
-#include "cli/core/platform.h"
 #include "cli/core/scan_plan.h"
-#include "cli/core/scan_report.h"
-#include "cli/core/targets.h"
+#include "tests/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
 
 constexpr MacAddress kOurMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-
-std::uint32_t Ip(const char* text) { return *ParseIpv4(text); }
 
 TEST(ScanRangeTest, AddressesAndCidrsToTheirFirstAndLast) {
   const struct {
@@ -111,106 +104,122 @@ std::string Shown(const ScanPlan& plan) {
 }
 
 TEST(ScanPlanTest, EachCommandLineToItsSegmentsOrItsFirstProblem) {
-  using Change = std::function<void(ScanOptions&)>;
   const struct {
     const char* what;
-    Change change;
+    std::vector<std::string> ranges;
+    std::string interface_name;
     const char* want;  // Shown(plan), or the start of the problem lines
+    bool large = false;
   } cases[] = {
       {"one interface's subnet, without this machine's two addresses",
-       [](ScanOptions& o) { o.interface_name = "eth0"; },
+       {},
+       "eth0",
        "eth0 192.0.2.0/24 from 192.0.2.1 to 192.0.2.255: 252 "
        "192.0.2.2..192.0.2.254; "},
       {"a range and an address of it, asked once each",
-       [](ScanOptions& o) {
-         o.ranges = {"192.0.2.0/28", "192.0.2.7"};
-       },
+       {"192.0.2.0/28", "192.0.2.7"},
+       "",
        "eth0 192.0.2.0/24 from 192.0.2.1 to 192.0.2.255: 14 "
        "192.0.2.2..192.0.2.15; "},
       {"ranges on two interfaces, each with its own broadcast",
-       [](ScanOptions& o) {
-         o.ranges = {"198.51.100.5", "192.0.2.9"};
-       },
+       {"198.51.100.5", "192.0.2.9"},
+       "",
        "wlan0 198.51.100.0/25 from 198.51.100.1 to 198.51.100.127: 1 "
        "198.51.100.5..198.51.100.5; eth0 192.0.2.0/24 from 192.0.2.1 to "
        "192.0.2.255: 1 192.0.2.9..192.0.2.9; "},
       {"a /15 with --large",
-       [](ScanOptions& o) {
-         o.ranges = {"10.0.0.0/15"};
-         o.large = true;
-       },
+       {"10.0.0.0/15"},
+       "",
        "wide0 10.0.0.0/8 from 10.0.0.1 to 10.255.255.255: 131070 "
-       "10.0.0.2..10.1.255.255; "},
-      {"a /15 without it", [](ScanOptions& o) { o.ranges = {"10.0.0.0/15"}; },
+       "10.0.0.2..10.1.255.255; ",
+       true},
+      {"a /15 without it",
+       {"10.0.0.0/15"},
+       "",
        "'10.0.0.0/15' is wider than a /16 (131,072 addresses): name a "
        "narrower range, or give --large to scan it all"},
       {"wider than even --large allows",
-       [](ScanOptions& o) {
-         o.ranges = {"10.0.0.0/11"};
-         o.large = true;
-       },
+       {"10.0.0.0/11"},
+       "",
        "'10.0.0.0/11' is wider than a /12 (2,097,152 addresses), more than "
-       "scan asks in one run: name narrower ranges"},
+       "scan asks in one run: name narrower ranges",
+       true},
       {"routed: the interface it would leave by",
-       [](ScanOptions& o) { o.ranges = {"192.0.3.0/24"}; },
+       {"192.0.3.0/24"},
+       "",
        "'192.0.3.0/24' is not on a directly connected subnet: a routed "
        "host's MAC address cannot be learned from here (it would leave by "
        "eth0, for a router to pass on)"},
-      {"no route at all", [](ScanOptions& o) { o.ranges = {"100.64.0.1"}; },
+      {"no route at all",
+       {"100.64.0.1"},
+       "",
        "'100.64.0.1' is not on a directly connected subnet: a routed host's "
        "MAC address cannot be learned from here (there is no route to it)"},
       {"a subnet whose link is down is not connected",
-       [](ScanOptions& o) { o.ranges = {"203.0.113.9"}; },
+       {"203.0.113.9"},
+       "",
        "'203.0.113.9' is not on a directly connected subnet"},
       {"wider than the subnet it starts in",
-       [](ScanOptions& o) { o.ranges = {"198.51.100.0/24"}; },
+       {"198.51.100.0/24"},
+       "",
        "'198.51.100.0/24' is wider than wlan0's subnet 198.51.100.0/25: scan "
        "the subnet, or a part of it"},
       {"on another interface than --interface",
-       [](ScanOptions& o) {
-         o.interface_name = "wlan0";
-         o.ranges = {"192.0.2.9"};
-       },
+       {"192.0.2.9"},
+       "wlan0",
        "'192.0.2.9' is on eth0's subnet 192.0.2.0/24, not on wlan0's: name "
        "--interface eth0 or leave it out"},
       {"this machine's own address",
-       [](ScanOptions& o) { o.ranges = {"192.0.2.200"}; },
+       {"192.0.2.200"},
+       "",
        "'192.0.2.200' is this machine's own address on eth0"},
       {"a broadcast address",
-       [](ScanOptions& o) { o.ranges = {"198.51.100.127"}; },
+       {"198.51.100.127"},
+       "",
        "'198.51.100.127' is the broadcast address of 198.51.100.0/25, not a "
        "host's"},
       {"a subnet's own address",
-       [](ScanOptions& o) { o.ranges = {"192.0.2.0"}; },
+       {"192.0.2.0"},
+       "",
        "'192.0.2.0' is the address of the subnet 192.0.2.0/24 itself, not a "
        "host's"},
       {"a range with nothing in it but this machine",
-       [](ScanOptions& o) { o.ranges = {"192.0.2.0/31"}; },
+       {"192.0.2.0/31"},
+       "",
        "no address to ask: the ranges hold only this machine's own "
        "addresses"},
-      {"a tunnel", [](ScanOptions& o) { o.interface_name = "tun0"; },
+      {"a tunnel",
+       {},
+       "tun0",
        "'tun0' carries no broadcasts: there is no segment to scan on it"},
-      {"a link that is down",
-       [](ScanOptions& o) { o.interface_name = "down0"; }, "'down0' is down"},
-      {"an interface there is not",
-       [](ScanOptions& o) { o.interface_name = "eth9"; }, "no network "},
-      {"the numbers, all at once",
-       [](ScanOptions& o) {
-         o.interface_name = "eth0";
-         o.rate = "0";
-         o.retries = "10";
-         o.reply_ms = "x";
-       },
-       "--rate 0 is out of range (1 to 10000)\n--retries 10 is out of range "
-       "(0 to 9)\n--reply-timeout"},
+      {"a link that is down", {}, "down0", "'down0' is down"},
+      {"an interface there is not", {}, "eth9", "no network "},
   };
   for (const auto& c : cases) {
     ScanOptions options;
-    c.change(options);
+    options.ranges = c.ranges;
+    options.interface_name = c.interface_name;
+    options.large = c.large;
     const Result<ScanPlan> plan = MakeScanPlan(options, Machine(), WayOut);
     const std::string got = plan ? Shown(*plan) : plan.error();
     EXPECT_EQ(got.rfind(c.want, 0), 0u) << c.what << ":\n" << got;
   }
+}
+
+TEST(ScanPlanTest, EveryNumberOutOfItsRangeAtOnce) {
+  ScanOptions options;
+  options.interface_name = "eth0";
+  options.rate = "0";
+  options.retries = "10";
+  options.reply_ms = "x";
+  const Result<ScanPlan> plan = MakeScanPlan(options, Machine(), WayOut);
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error().rfind("--rate 0 is out of range (1 to 10000)\n"
+                               "--retries 10 is out of range (0 to 9)\n"
+                               "--reply-timeout",
+                               0),
+            0u)
+      << plan.error();
 }
 
 // Interface names come from the system, which takes any bytes but '/'
@@ -284,129 +293,6 @@ TEST(ScanPlanTest, EveryConnectedSubnetWhenNoRangeIsGiven) {
   EXPECT_EQ(none.error(),
             "no interface that is up has an IPv4 subnet with a broadcast "
             "address: there is nothing to scan");
-}
-
-TEST(ArpTest, TheRequestAndTheRepliesTakenAsAnswers) {
-  const std::string request =
-      ArpRequest(kOurMac, Ip("192.0.2.1"), Ip("192.0.2.11"));
-  EXPECT_EQ(request, std::string("\x00\x01\x08\x00\x06\x04\x00\x01"
-                                 "\x02\x00\x00\x00\x00\x01\xc0\x00\x02\x01"
-                                 "\x00\x00\x00\x00\x00\x00\xc0\x00\x02\x0b",
-                                 kArpBytes));
-  // What a host sends back: its own MAC and address, ours as the target.
-  std::string reply(
-      "\x00\x01\x08\x00\x06\x04\x00\x02"
-      "\x02\xaa\xbb\xcc\xdd\x0b\xc0\x00\x02\x0b"
-      "\x02\x00\x00\x00\x00\x01\xc0\x00\x02\x01",
-      kArpBytes);
-  const auto with = [&reply](std::size_t at, char byte) {
-    std::string changed = reply;
-    changed[at] = byte;
-    return changed;
-  };
-  const struct {
-    const char* what;
-    std::string bytes;
-    bool answer;
-  } cases[] = {
-      {"a reply to us", reply, true},
-      {"with the padding of a short frame", reply + std::string(18, '\0'),
-       true},
-      {"a request", with(7, '\x01'), false},
-      {"a reply to another host", with(27, '\x02'), false},
-      {"not Ethernet", with(1, '\x06'), false},
-      {"not IPv4", with(2, '\x86'), false},
-      {"odd address lengths", with(4, '\x08'), false},
-      {"cut short", reply.substr(0, kArpBytes - 1), false},
-      {"nothing", "", false},
-  };
-  for (const auto& c : cases) {
-    const std::optional<ArpAnswer> answer =
-        ReadArpReply(c.bytes, Ip("192.0.2.1"));
-    ASSERT_EQ(answer.has_value(), c.answer) << c.what;
-    if (answer) {
-      EXPECT_EQ(FormatIpv4(answer->address), "192.0.2.11") << c.what;
-      EXPECT_EQ(FormatMac(answer->mac), "02:aa:bb:cc:dd:0b") << c.what;
-    }
-  }
-}
-
-MacAddress Mac(std::uint8_t last) { return {0x02, 0, 0, 0, 0, last}; }
-
-// A reverse lookup's answer is used (the host column, --json's "name")
-// only as a plain host name: whatever else /etc/hosts, an NSS module or a
-// resolver gives may reach an inventory or a template.
-TEST(ScanReportTest, OnlyAPlainHostNameIsUsed) {
-  const struct {
-    std::string name;
-    bool used;
-  } cases[] = {
-      {"pc1.lab", true},     {"sender-a", true},
-      {"", false},           {"{{7*191}}{{lookup(\"pipe\",\"id\")}}", false},
-      {"pc1\n", false},      {"bad name", false},
-      {"192.0.2.99", false}, {"实验室", false},
-      {"pc1;id", false},     {"-pc1", false},
-  };
-  for (const auto& c : cases) {
-    ScanHost host;
-    host.address = Ip("192.0.2.7");
-    host.name = c.name;
-    const std::optional<std::string> used = UsableName(host);
-    EXPECT_EQ(used.has_value(), c.used) << c.name;
-    if (used) {
-      EXPECT_EQ(*used, c.name);
-    }
-    EXPECT_EQ(HostColumn(host), c.used ? c.name : "192.0.2.7") << c.name;
-  }
-}
-
-// What scan prints is what send -f reads: each line back to its MAC, with
-// the subnet's broadcast as its destination, whatever the name was.
-TEST(ScanReportTest, TheLinesReadBackAsTheHostsFound) {
-  std::vector<ScanHost> hosts = FoundHosts({
-      {Ip("192.0.2.50"), Mac(7)},
-      {Ip("192.0.2.11"), Mac(1)},
-      {Ip("192.0.2.50"), Mac(6)},
-      {Ip("192.0.2.11"), Mac(1)},  // the same reply twice
-      {Ip("192.0.2.12"), Mac(2)},
-      {Ip("192.0.2.13"), Mac(3)},
-      {Ip("192.0.2.14"), Mac(4)},
-  });
-  ASSERT_EQ(hosts.size(), 6u);
-  hosts[0].name = "pc1.lab";
-  hosts[1].name = "192.0.2.99";  // a name that reads as an address
-  hosts[2].name = "bad name";    // one that would split the line
-  hosts[3].name = "实验室";      // one send -f does not take as a name
-  ScanSegment segment;
-  segment.interface_name = "eth0";
-  segment.broadcast = Ip("192.0.2.255");
-  segment.ranges = {"192.0.2.0/24", "192.0.2.50"};
-  EXPECT_EQ(ScanHeader(segment, 1797490800000),
-            "# qitong-wol scan, 2026-12-17T07:00:00.000Z, eth0: 192.0.2.0/24 "
-            "192.0.2.50\n");
-  const std::string lines = ScanLines(segment, hosts);
-  EXPECT_EQ(lines,
-            "02:00:00:00:00:01 pc1.lab    192.0.2.255\n"
-            "02:00:00:00:00:02 192.0.2.12 192.0.2.255\n"
-            "02:00:00:00:00:03 192.0.2.13 192.0.2.255\n"
-            "02:00:00:00:00:04 192.0.2.14 192.0.2.255\n"
-            "# address conflict: more than one MAC address answers for "
-            "192.0.2.50\n"
-            "02:00:00:00:00:06 192.0.2.50 192.0.2.255\n"
-            "02:00:00:00:00:07 192.0.2.50 192.0.2.255\n");
-  EXPECT_FALSE(hosts[3].conflict);
-  EXPECT_TRUE(hosts[4].conflict && hosts[5].conflict);
-
-  const TargetList read =
-      ReadTargetFile(ScanHeader(segment, 0) + lines, "lab.txt");
-  EXPECT_TRUE(read.errors.empty()) << read.errors.front();
-  ASSERT_EQ(read.targets.size(), hosts.size());
-  for (std::size_t i = 0; i < hosts.size(); ++i) {
-    EXPECT_EQ(read.targets[i].mac, hosts[i].mac) << i;
-    ASSERT_TRUE(read.targets[i].destination) << i;
-    EXPECT_EQ(read.targets[i].destination->host, "192.0.2.255") << i;
-    EXPECT_EQ(read.targets[i].name, HostColumn(hosts[i])) << i;
-  }
 }
 
 }  // namespace
