@@ -36,9 +36,9 @@ constexpr std::string_view kHeartbeat = ": keep-alive\n\n";
 // What a closing connection still reads and throws away, so that the
 // client gets the last response rather than a reset.
 constexpr milliseconds kLingerTime{2'000};
-constexpr std::size_t kLingerBytes = 64 * 1024;
+constexpr std::size_t kLingerBytes = std::size_t{64} * 1024;
 // An event stream's client has nothing to say.
-constexpr std::size_t kStreamInputBytes = 4 * 1024;
+constexpr std::size_t kStreamInputBytes = std::size_t{4} * 1024;
 // An accept that fails (no descriptor left) is tried again after this.
 constexpr milliseconds kAcceptRetry{100};
 
@@ -284,8 +284,8 @@ class Session : public SessionBase,
   HttpRequest MakeRequest() {
     auto& message = parser_->get();
     HttpRequest request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
+    request.method = message.method_string();
+    request.target = message.target();
     for (const auto& field : message) {
       request.headers.emplace_back(Lower(field.name_string()),
                                    std::string(field.value()));
@@ -370,7 +370,7 @@ class Session : public SessionBase,
     std::weak_ptr<Session> weak = Self();
     auto subscription = state_.service.Subscribe(
         request,
-        [weak](std::string json) {
+        [weak](const std::string& json) {
           if (auto self = weak.lock()) self->Queue(EventFrame(json));
         },
         &refusal);
@@ -401,7 +401,7 @@ class Session : public SessionBase,
                              });
   }
 
-  void Queue(std::string frame) {
+  void Queue(const std::string& frame) {
     if (aborted_ || dropping_) return;
     pending_ += frame;
     if (pending_.size() > limits_.stream_backlog_bytes) {
@@ -630,6 +630,7 @@ cli::Result<tcp::endpoint> ParseListenAddress(const std::string& text) {
         cli::Tr("{0} is not an address and port (ADDRESS:PORT, [IPv6]:PORT)"),
         text));
   };
+  const std::string_view view = text;
   std::string host;
   std::string_view port;
   if (!text.empty() && text.front() == '[') {
@@ -639,12 +640,12 @@ cli::Result<tcp::endpoint> ParseListenAddress(const std::string& text) {
       return wrong();
     }
     host = text.substr(1, close - 1);
-    port = std::string_view(text).substr(close + 2);
+    port = view.substr(close + 2);
   } else {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos || text.find(':') != colon) return wrong();
     host = text.substr(0, colon);
-    port = std::string_view(text).substr(colon + 1);
+    port = view.substr(colon + 1);
   }
   unsigned number = 0;
   const auto [end, ec] =

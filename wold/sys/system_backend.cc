@@ -311,8 +311,9 @@ void SystemBackend::Log(std::string_view line) {
   std::string text = "qitong-wold: ";
   text += line;
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  // Nowhere to say that standard error failed.
+  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
+  static_cast<void>(std::fflush(stderr));
 }
 
 }  // namespace qitong::wold
