@@ -14,6 +14,7 @@ failed, 77 when Chromium cannot start here.
 import argparse
 import json
 import re
+import subprocess
 import sys
 import time
 
@@ -141,8 +142,10 @@ def main():
     parser.add_argument("--wake", required=True, metavar="NAME")
     parser.add_argument("--group", required=True, metavar="GROUP",
                         help="the group of --wake")
-    parser.add_argument("--woken", metavar="FILE",
-                        help="appears once the sleeper heard the packet")
+    parser.add_argument("--viewer-token",
+                        help="a read-only token for the same hosts")
+    parser.add_argument("--remove-viewer", metavar="COMMAND",
+                        help="a shell command that removes that token")
     parser.add_argument("--shot", required=True)
     parser.add_argument("--profile", required=True)
     parser.add_argument("--chromium", default="/usr/bin/chromium")
@@ -394,6 +397,42 @@ def run(driver, args, expected):
     if wait(driver, 10, "the login after a reload",
             lambda d: visible(d, "login")):
         ok("the session is gone after a reload")
+    if args.viewer_token:
+        read_only(driver, args)
+
+
+def read_only(driver, args):
+    """A read-only token sees the hosts and is told it may not wake; its
+    removal ends the page's session within seconds."""
+    token = driver.find_element(By.ID, "token")
+    token.send_keys(args.viewer_token + Keys.ENTER)
+    if not wait(driver, 10, "the hosts for the read-only token",
+                lambda d: visible(d, "hosts")):
+        return
+    row = host_row(driver, args.wake)
+    row.find_element(By.CSS_SELECTOR, ".wake-host").click()
+    wait(driver, 5, "the confirmation",
+         lambda d: d.find_element(By.ID, "confirm").is_displayed())
+    driver.find_element(By.ID, "confirm-wake").click()
+    refused = wait(driver, 10, "the refusal of a read-only wake",
+                   lambda d: row_text(d, args.wake, ".host-result") not in
+                   ("", "sending…") and row_text(d, args.wake, ".host-result"))
+    check(refused == "you may not wake this host",
+          "a read-only token's wake is refused, and the page says why",
+          repr(refused))
+    if not args.remove_viewer:
+        return
+    wait(driver, 10, "the live event stream",
+         lambda d: d.find_element(By.ID, "live").text == "Live")
+    subprocess.run(args.remove_viewer, shell=True, check=True)
+    started = time.monotonic()
+    if wait(driver, 30, "the login once the token is removed",
+            lambda d: visible(d, "login")):
+        ok(f"a removed token's session ends the page's "
+           f"({time.monotonic() - started:.1f} s)")
+        said = driver.find_element(By.ID, "login-error").text
+        check(said == "Your session has ended: log in again.",
+              "and says why", repr(said))
 
 
 if __name__ == "__main__":

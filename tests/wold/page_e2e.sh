@@ -54,6 +54,8 @@ token="$("${wold}" token add phone --group home --tokens "${work}/tokens" \
 }
 [[ "${token}" =~ ^[0-9a-f]{64}$ ]] && ok "token add printed a token" ||
   fail "token add printed '${token}'"
+viewer="$("${wold}" token add viewer --group home --read-only \
+  --tokens "${work}/tokens" 2>>"${work}/token.log")" || fail "token add --read-only"
 
 # The sleeper: hears desktop's packet, then its address answers.
 nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --once --json --no-raw \
@@ -79,7 +81,8 @@ wait_for_line 10 "${work}/wold.log" 'listening on' ||
 status=0
 /usr/bin/python3 "${here}/page_e2e.py" --url "http://127.0.0.1:${port}/" \
   --token "${token}" --expect nas=up --expect desktop=down \
-  --wake desktop --group home --shot "${shot}" \
+  --wake desktop --group home --shot "${shot}" --viewer-token "${viewer}" \
+  --remove-viewer "'${wold}' token remove viewer --tokens '${work}/tokens'" \
   --profile "${work}/chromium" --driver-log "${work}/chromedriver.log" ||
   status=$?
 if [[ ${status} -eq 77 ]]; then
@@ -106,7 +109,7 @@ if grep -E 'phone' "${work}/wold.log" | grep -F '127.0.0.1' | grep -q 'desktop';
 else
   fail "no audit line for desktop's wake: $(tail -5 "${work}/wold.log")"
 fi
-if grep -qF "${token}" "${work}/wold.log"; then
+if grep -qF -e "${token}" -e "${viewer}" "${work}/wold.log"; then
   fail "the token is in the service's log"
 else
   ok "no token in the service's log"
