@@ -449,6 +449,11 @@ struct WakeService::State : std::enable_shared_from_this<State> {
       done({200, Json{{"name", host.name}, {"result", "up"}, {"after_s", 0}}});
       return;
     }
+    if (wait_ms == 0) {
+      sent_body["up"] = false;
+      done({202, std::move(sent_body)});
+      return;
+    }
     const std::uint64_t id = next_id++;
     const std::string name = host.name;
     waiters[id] = Waiter{
