@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The wake page in a real browser against the real service: qitong-wold in
-# this namespace with two host files (the groups home and lab) and a token
-# scoped to home; a sleeper in the peer, `qitong-wol listen --once` for
+# this namespace with three host files (the groups home, office and lab)
+# and a token scoped to home and office; a sleeper in the peer, `qitong-wol listen --once` for
 # desktop's MAC, whose address comes up once it heard its packet, as a
 # machine that wakes; nas, the peer itself, up all along. page_e2e.py
 # drives headless Chromium through the page; this script checks what the
@@ -36,8 +36,8 @@ done
 
 peer() { nsenter --net="${QITONG_PEER_NETNS}" "$@"; }
 
-printf '127.0.0.1 localhost\n192.0.2.2 nas\n192.0.2.50 desktop\n198.51.100.20 build-01\n' \
-  >"${work}/hosts"
+printf '%s\n' '127.0.0.1 localhost' '192.0.2.2 nas' '192.0.2.50 desktop' \
+  '192.0.2.60 workstation' '198.51.100.20 build-01' >"${work}/hosts"
 mount --bind "${work}/hosts" /etc/hosts
 cat >"${work}/home.txt" <<'EOF'
 # the group home
@@ -45,8 +45,10 @@ cat >"${work}/home.txt" <<'EOF'
 02:00:00:00:00:02 desktop  192.0.2.255
 EOF
 printf '02:00:00:00:00:10 build-01 198.51.100.255\n' >"${work}/lab.txt"
+printf '02:00:00:00:00:20 workstation 192.0.2.255\n' >"${work}/office.txt"
 
-token="$("${wold}" token add phone --group home --tokens "${work}/tokens" \
+token="$("${wold}" token add phone --group home --group office \
+  --tokens "${work}/tokens" \
   2>"${work}/token.log")" || {
   cat "${work}/token.log" >&2
   fail "token add"
@@ -54,7 +56,7 @@ token="$("${wold}" token add phone --group home --tokens "${work}/tokens" \
 }
 [[ "${token}" =~ ^[0-9a-f]{64}$ ]] && ok "token add printed a token" ||
   fail "token add printed '${token}'"
-viewer="$("${wold}" token add viewer --group home --read-only \
+viewer="$("${wold}" token add viewer --group home --group office --read-only \
   --tokens "${work}/tokens" 2>>"${work}/token.log")" || fail "token add --read-only"
 
 # The sleeper: hears desktop's packet, then its address answers.
@@ -66,13 +68,15 @@ wait_for_socket 5 $! udp "${QITONG_PEER_NETNS}" ||
   fail "the sleeper's UDP socket is not open after 5 s"
 (
   until [[ -s "${work}/heard.json" ]]; do sleep 0.1; done
+  sleep 2  # booting
   peer ip addr add 192.0.2.50/24 dev qw1
 ) &
 pids+=($!)
 
 port=19731
 "${wold}" --listen "127.0.0.1:${port}" --hosts "${work}/home.txt" \
-  --hosts "${work}/lab.txt" --tokens "${work}/tokens" --probe-interval 5 \
+  --hosts "${work}/lab.txt" --hosts "${work}/office.txt" \
+  --tokens "${work}/tokens" --probe-interval 5 \
   2>"${work}/wold.log" &
 pids+=($!)
 wait_for_line 10 "${work}/wold.log" 'listening on' ||
@@ -81,6 +85,7 @@ wait_for_line 10 "${work}/wold.log" 'listening on' ||
 status=0
 /usr/bin/python3 "${here}/page_e2e.py" --url "http://127.0.0.1:${port}/" \
   --token "${token}" --expect nas=up --expect desktop=down \
+  --expect workstation=down \
   --wake desktop --group home --shot "${shot}" --viewer-token "${viewer}" \
   --remove-viewer "'${wold}' token remove viewer --tokens '${work}/tokens'" \
   --profile "${work}/chromium" --driver-log "${work}/chromedriver.log" ||
