@@ -109,7 +109,8 @@ fi
 
 # One audit line per wake, with the token's name and the client's
 # address, never the token.
-if grep -E 'phone' "${work}/wold.log" | grep -F '127.0.0.1' | grep -q 'desktop'; then
+if grep -F 'phone' "${work}/wold.log" | grep -F '127.0.0.1' | grep -F 'desktop' |
+  grep -qF 'sent'; then
   ok "the wake is in the log with the token's name and the address"
 else
   fail "no audit line for desktop's wake: $(tail -5 "${work}/wold.log")"
