@@ -23,6 +23,7 @@ try:
     from selenium.common.exceptions import (TimeoutException,
                                             WebDriverException)
     from selenium.webdriver.chrome.service import Service as ChromeService
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
@@ -239,10 +240,24 @@ def run(driver, args, expected):
     check(button.accessible_name == f"Wake {args.wake}",
           "the wake button names its host", repr(button.accessible_name))
 
-    # By keyboard: focus the host's button, Enter opens the confirmation,
-    # Esc closes it and nothing is sent.
-    driver.execute_script("arguments[0].focus()", button)
-    button.send_keys(Keys.ENTER)
+    # By keyboard: Tab from the top of the page reaches the host's button
+    # through every control before it, each with a visible focus ring;
+    # Enter opens the confirmation, Esc closes it and nothing is sent.
+    driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+    path = []
+    for _ in range(40):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        focused = driver.switch_to.active_element
+        path.append(focused.accessible_name)
+        if focused == button:
+            break
+    check(driver.switch_to.active_element == button,
+          "Tab reaches the wake button", " → ".join(path))
+    outline = driver.execute_script(
+        "return getComputedStyle(document.activeElement).outlineStyle")
+    check(outline not in ("none", ""), "the focused button shows it",
+          repr(outline))
+    driver.switch_to.active_element.send_keys(Keys.ENTER)
     dialog = driver.find_element(By.ID, "confirm")
     if wait(driver, 5, "the confirmation", lambda d: dialog.is_displayed()):
         ok("Enter on the wake button asks first")
