@@ -55,7 +55,7 @@ def check(condition, text, detail=""):
     return condition
 
 
-def start_browser(args, accept_language, profile):
+def start_browser(args, accept_language, profile, insecure_certs=False):
     options = webdriver.ChromeOptions()
     options.binary_location = args.chromium
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu",
@@ -70,6 +70,8 @@ def start_browser(args, accept_language, profile):
     options.add_experimental_option(
         "prefs", {"intl.accept_languages": accept_language})
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    if insecure_certs:  # the test's own self-signed certificate
+        options.set_capability("acceptInsecureCerts", True)
     service = ChromeService(executable_path=args.chromedriver,
                             log_path=args.driver_log)
     try:
@@ -134,6 +136,49 @@ def console_problems(driver):
     return problems
 
 
+def check_cookie(driver, url):
+    """The session cookie as the browser keeps it: out of the script's
+    reach, never sent by another site, over TLS only when TLS is used."""
+    cookies = [c for c in driver.get_cookies()
+               if c.get("name") == "qitong_session"]
+    if not check(len(cookies) == 1, f"one session cookie ({url})",
+                 repr(driver.get_cookies())):
+        return
+    cookie = cookies[0]
+    tls = url.startswith("https:")
+    check(cookie.get("httpOnly") is True and
+          cookie.get("sameSite") == "Strict" and
+          cookie.get("secure") is tls,
+          f"it is HttpOnly, SameSite=Strict{', Secure' if tls else ''}",
+          repr(cookie))
+    check(driver.execute_script("return document.cookie") == "",
+          "the page's script cannot read it")
+
+
+def over_tls(args):
+    """The page over HTTPS with a certificate of its own: log in, the
+    hosts, a Secure cookie, nothing blocked."""
+    driver = start_browser(args, "en-US,en", args.profile + "-tls",
+                           insecure_certs=True)
+    try:
+        driver.get(args.tls_url)
+        wait(driver, 10, "the login form over TLS",
+             lambda d: visible(d, "login"))
+        driver.find_element(By.ID, "token").send_keys(args.token + Keys.ENTER)
+        if wait(driver, 10, "the hosts over TLS",
+                lambda d: visible(d, "hosts") and
+                host_row(d, args.wake) is not None):
+            ok("logged in over TLS")
+        check_cookie(driver, args.tls_url)
+        wait(driver, 10, "the live event stream over TLS",
+             lambda d: d.find_element(By.ID, "live").text == "Live")
+        problems = console_problems(driver)
+        check(not problems, "nothing blocked over TLS",
+              json.dumps(problems, ensure_ascii=False))
+    finally:
+        driver.quit()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--url", required=True)
@@ -143,6 +188,8 @@ def main():
     parser.add_argument("--wake", required=True, metavar="NAME")
     parser.add_argument("--group", required=True, metavar="GROUP",
                         help="the group of --wake")
+    parser.add_argument("--tls-url",
+                        help="the same service over HTTPS, self-signed")
     parser.add_argument("--viewer-token",
                         help="a read-only token for the same hosts")
     parser.add_argument("--remove-viewer", metavar="COMMAND",
@@ -160,6 +207,8 @@ def main():
         run(driver, args, expected)
     finally:
         driver.quit()
+    if args.tls_url:
+        over_tls(args)
     # A browser that asks for Chinese first gets it from the start.
     driver = start_browser(args, "zh-CN,zh;q=0.9,en;q=0.8",
                            args.profile + "-zh")
@@ -205,6 +254,7 @@ def run(driver, args, expected):
     check(not visible(driver, "login"), "the login form is gone")
     check(visible(driver, "logout"), "a log-out button")
     check(token.get_attribute("value") == "", "the token field is emptied")
+    check_cookie(driver, args.url)
 
     names = [e.text for e in
              driver.find_elements(By.CSS_SELECTOR, "#groups .host-name")]

@@ -3,7 +3,8 @@
 # this namespace with three host files (the groups home, office and lab)
 # and a token scoped to home and office; a sleeper in the peer, `qitong-wol listen --once` for
 # desktop's MAC, whose address comes up once it heard its packet, as a
-# machine that wakes; nas, the peer itself, up all along. page_e2e.py
+# machine that wakes; nas, the peer itself, up all along; and a second
+# service over TLS with a self-signed certificate. page_e2e.py
 # drives headless Chromium through the page; this script checks what the
 # sleeper heard and what the service logged.
 #
@@ -82,8 +83,22 @@ pids+=($!)
 wait_for_line 10 "${work}/wold.log" 'listening on' ||
   { cat "${work}/wold.log" >&2; fail "qitong-wold did not start"; summary wold_page_e2e; }
 
+# The same over TLS, with a certificate of its own.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
+  -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+  -keyout "${work}/key.pem" -out "${work}/cert.pem" 2>"${work}/openssl.log" ||
+  fail "openssl req: $(cat "${work}/openssl.log")"
+tls_port=19732
+"${wold}" --listen "127.0.0.1:${tls_port}" --hosts "${work}/home.txt" \
+  --tokens "${work}/tokens" --tls-cert "${work}/cert.pem" \
+  --tls-key "${work}/key.pem" 2>"${work}/wold-tls.log" &
+pids+=($!)
+wait_for_line 10 "${work}/wold-tls.log" 'listening on .*https' ||
+  fail "qitong-wold over TLS did not start: $(cat "${work}/wold-tls.log")"
+
 status=0
 /usr/bin/python3 "${here}/page_e2e.py" --url "http://127.0.0.1:${port}/" \
+  --tls-url "https://127.0.0.1:${tls_port}/" \
   --token "${token}" --expect nas=up --expect desktop=down \
   --expect workstation=down \
   --wake desktop --group home --shot "${shot}" --viewer-token "${viewer}" \
@@ -115,7 +130,7 @@ if grep -F 'phone' "${work}/wold.log" | grep -F '127.0.0.1' | grep -F 'desktop' 
 else
   fail "no audit line for desktop's wake: $(tail -5 "${work}/wold.log")"
 fi
-if grep -qF -e "${token}" -e "${viewer}" "${work}/wold.log"; then
+if grep -qF -e "${token}" -e "${viewer}" "${work}/wold.log" "${work}/wold-tls.log"; then
   fail "the token is in the service's log"
 else
   ok "no token in the service's log"
