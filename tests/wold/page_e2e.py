@@ -179,6 +179,35 @@ def over_tls(args):
         driver.quit()
 
 
+def open_network(args):
+    """From an --open-network address: the hosts at once, no log-in and
+    nothing to log out of, and a wake works."""
+    driver = start_browser(args, "en-US,en", args.profile + "-open")
+    try:
+        driver.get(args.open_url)
+        if wait(driver, 10, "the hosts without a token",
+                lambda d: visible(d, "hosts") and
+                host_row(d, args.wake) is not None):
+            ok("an open network sees the hosts without logging in")
+        check(not visible(driver, "login") and not visible(driver, "logout"),
+              "no log-in form and no log-out button there")
+        button = host_row(driver, args.wake).find_element(By.CSS_SELECTOR,
+                                                          ".wake-host")
+        button.click()
+        wait(driver, 5, "the confirmation",
+             lambda d: d.find_element(By.ID, "confirm").is_displayed())
+        driver.find_element(By.ID, "confirm-wake").click()
+        final = re.compile(r"^(already up|up after \d+ s)$")
+        result = wait(driver, 30, "the wake's result on the open network",
+                      lambda d: final.match(
+                          row_text(d, args.wake, ".host-result") or "") and
+                      row_text(d, args.wake, ".host-result"))
+        if result:
+            ok(f"and wakes without a token: {result}")
+    finally:
+        driver.quit()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--url", required=True)
@@ -188,6 +217,9 @@ def main():
     parser.add_argument("--wake", required=True, metavar="NAME")
     parser.add_argument("--group", required=True, metavar="GROUP",
                         help="the group of --wake")
+    parser.add_argument("--open-url",
+                        help="the same service, the browser in its "
+                        "--open-network")
     parser.add_argument("--tls-url",
                         help="the same service over HTTPS, self-signed")
     parser.add_argument("--viewer-token",
@@ -209,6 +241,8 @@ def main():
         driver.quit()
     if args.tls_url:
         over_tls(args)
+    if args.open_url:
+        open_network(args)
     # A browser that asks for Chinese first gets it from the start.
     driver = start_browser(args, "zh-CN,zh;q=0.9,en;q=0.8",
                            args.profile + "-zh")

@@ -3,8 +3,9 @@
 # this namespace with three host files (the groups home, office and lab)
 # and a token scoped to home and office; a sleeper in the peer, `qitong-wol listen --once` for
 # desktop's MAC, whose address comes up once it heard its packet, as a
-# machine that wakes; nas, the peer itself, up all along; and a second
-# service over TLS with a self-signed certificate. page_e2e.py
+# machine that wakes; nas, the peer itself, up all along; a second service
+# over TLS with a self-signed certificate, and a third whose callers from
+# loopback need no token (--open-network). page_e2e.py
 # drives headless Chromium through the page; this script checks what the
 # sleeper heard and what the service logged.
 #
@@ -96,9 +97,19 @@ pids+=($!)
 wait_for_line 10 "${work}/wold-tls.log" 'listening on .*https' ||
   fail "qitong-wold over TLS did not start: $(cat "${work}/wold-tls.log")"
 
+# And one whose callers from loopback need no token.
+open_port=19733
+"${wold}" --listen "127.0.0.1:${open_port}" --hosts "${work}/home.txt" \
+  --tokens "${work}/tokens" --open-network 127.0.0.0/8 \
+  2>"${work}/wold-open.log" &
+pids+=($!)
+wait_for_line 10 "${work}/wold-open.log" 'listening on' ||
+  fail "qitong-wold --open-network did not start: $(cat "${work}/wold-open.log")"
+
 status=0
 /usr/bin/python3 "${here}/page_e2e.py" --url "http://127.0.0.1:${port}/" \
   --tls-url "https://127.0.0.1:${tls_port}/" \
+  --open-url "http://127.0.0.1:${open_port}/" \
   --token "${token}" --expect nas=up --expect desktop=down \
   --expect workstation=down \
   --wake desktop --group home --shot "${shot}" --viewer-token "${viewer}" \
@@ -130,7 +141,7 @@ if grep -F 'phone' "${work}/wold.log" | grep -F '127.0.0.1' | grep -F 'desktop' 
 else
   fail "no audit line for desktop's wake: $(tail -5 "${work}/wold.log")"
 fi
-if grep -qF -e "${token}" -e "${viewer}" "${work}/wold.log" "${work}/wold-tls.log"; then
+if grep -qF -e "${token}" -e "${viewer}" "${work}"/wold*.log; then
   fail "the token is in the service's log"
 else
   ok "no token in the service's log"
