@@ -21,13 +21,14 @@
 #include "cli/output/language.h"
 #include "cli/sys/files.h"
 #include "cli/util/translate.h"
+#include "wold/core/assets.h"
 #include "wold/core/inventory.h"
 #include "wold/core/network.h"
 #include "wold/core/token_store.h"
 #include "wold/core/tokens.h"
 #include "wold/core/wake_service.h"
-#include "wold/embedded.h"
 #include "wold/server/server.h"
+#include "wold/sys/relay.h"
 #include "wold/sys/system_backend.h"
 
 #ifndef QITONG_VERSION
@@ -269,6 +270,15 @@ int Serve(const Options& options) {
     }
     service_options.open_networks.push_back(*network);
   }
+  std::vector<Network> relay_from;
+  for (const std::string& text : options.relay_from) {
+    auto network = ParseNetwork(text);
+    if (!network) {
+      Say(network.error());
+      return kUsage;
+    }
+    relay_from.push_back(*network);
+  }
   service_options.page = PageFiles();
   service_options.openapi = OpenApiDocument();
 
@@ -317,6 +327,17 @@ int Serve(const Options& options) {
     Say(started.error());
     return kFailed;
   }
+  std::unique_ptr<UdpRelay> relay;
+  if (options.relay_udp != 0) {
+    auto opened =
+        UdpRelay::Open(io, static_cast<std::uint16_t>(options.relay_udp),
+                       relay_from, service, backend);
+    if (!opened) {
+      Say(opened.error());
+      return kFailed;
+    }
+    relay = std::move(*opened);
+  }
   if (!loopback && !tls) {
     Say(
         Tr("warning: plain HTTP on a network address: tokens and cookies "
@@ -338,6 +359,7 @@ int Serve(const Options& options) {
     if (ec) return;
     Say(Tr("stopping"));
     reloader.Stop();
+    if (relay) relay->Stop();
     (*server)->Stop();
     backend.Stop();
     io.stop();

@@ -407,6 +407,17 @@ TEST_F(ServiceTest, ASessionCookieNeedsASameOriginForWhatChangesState) {
         << c.origin.value_or("(none)");
     EXPECT_EQ(backend_.sent.size() > sent_before, c.status == 202);
   }
+  // The refusal is logged on one line, whatever the target holds.
+  Headers evil = with_cookie;
+  evil.emplace_back("origin", "http://evil.example");
+  EXPECT_EQ(Call("POST", "/api/v1/hosts/pc1/wake?\n\x1b[2J", nullptr, "", evil)
+                .status,
+            403);
+  EXPECT_NE(backend_.log.back().find(
+                "refused: a cross-site POST /api/v1/hosts/pc1/wake?\\x0a"
+                "\\x1b[2J from 198.51.100.7"),
+            std::string::npos)
+      << backend_.log.back();
   // Logging out is refused cross-site too, then ends the session.
   EXPECT_EQ(Call("DELETE", "/api/v1/session", nullptr, "", with_cookie).status,
             403);

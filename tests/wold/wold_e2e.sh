@@ -57,6 +57,7 @@ cat >"${hosts}" <<'EOF'
 EOF
 cat >"${other}" <<'EOF'
 02:00:c0:00:02:66 desk 192.0.2.102
+02:00:c0:00:02:69 relayed 192.0.2.105
 EOF
 
 refusal "a network address without TLS: refused" 2 \
@@ -117,7 +118,8 @@ segment_peer ip link add cl0 type veth peer name cl1 &&
 
 # --- the service, on every address, plain HTTP allowed
 "${wold}" --listen 0.0.0.0:0 --insecure-http --hosts "${hosts}" --hosts "${other}" \
-  --tokens "${tokens}" --probe-interval 5 >"${work}/wold.out" 2>"${work}/wold.log" &
+  --tokens "${tokens}" --probe-interval 5 --relay-udp 40009 --relay-from 203.0.113.0/24 \
+  >"${work}/wold.out" 2>"${work}/wold.log" &
 wold_pid=$!
 pids+=("${wold_pid}")
 wait_for_line 10 "${work}/wold.log" '^qitong-wold: listening on ' ||
@@ -213,6 +215,23 @@ got="$(ccurl "${auth[@]}" "${api}/hosts/pc1")"
 check "a live host's state, probed: up" up \
   "$(body_of "${got}" | python3 -c 'import json,sys; print(json.load(sys.stdin)["state"])')"
 
+# The event stream: a wake seen by a client that listens.
+# nsenter itself in the background, so that $! is what kill must end.
+nsenter --net="${client_ns}" curl -sN --max-time 20 -D "${work}/events.h" \
+  -H "Authorization: Bearer ${token}" "${api}/events" >"${work}/events" &
+events=$!
+pids+=("${events}")
+# Subscribed once its response's headers came.
+wait_for_line 5 "${work}/events.h" '^HTTP/1.1 200' || fail "the event stream did not open"
+# sleeper may still be in its two seconds since the wake above.
+wait_for 5 sh -c "[ \"\$(nsenter --net='${client_ns}' curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Authorization: Bearer ${token}' '${api}/hosts/sleeper/wake')\" = 202 ]" ||
+  fail "no wake of sleeper for the event stream"
+wait_for_line 10 "${work}/events" '"type":"wake"' &&
+  grep -q '^data: {.*"name":"sleeper".*}$' "${work}/events" &&
+  ok "the event stream: the wake as a data: line" || fail "events: $(cat "${work}/events")"
+kill "${events}" 2>/dev/null || true
+wait "${events}" 2>/dev/null || true
+
 # The log: an audit line per wake with the token's name and the client's
 # address; never a token.
 grep -q 'phone' "${work}/wold.log" && grep -q '203\.0\.113\.2' "${work}/wold.log" &&
@@ -222,7 +241,7 @@ grep -qF -e "${token}" -e "${lab_token}" -e "${ro_token}" -e "${token%?}0" "${wo
   fail "a token in the log" || ok "no token in the log"
 
 # 1,000 idle connections from one address do not stop a wake from another.
-client "${client_py[@]}" hold 198.51.100.1 "${port}" 1000 >"${work}/hold" &
+nsenter --net="${client_ns}" "${client_py[@]}" hold 198.51.100.1 "${port}" 1000 >"${work}/hold" &
 hold=$!
 pids+=("${hold}")
 wait_for_line 20 "${work}/hold" '^kept' || true
@@ -250,6 +269,41 @@ mv "${work}/lab.good" "${hosts}"
 "${wold}" token remove phone --tokens "${tokens}"
 wait_for 8 sh -c "[ \"\$(nsenter --net='${client_ns}' curl -s -o /dev/null -w '%{http_code}' -H 'Authorization: Bearer ${token}' '${api}/hosts')\" = 401 ]" &&
   ok "a removed token: refused within a few seconds" || fail "the removed token still works"
+
+# The relay: a Magic Packet from the client's network for a MAC of the
+# list is sent on; one from outside, one for an unknown MAC and one that
+# is no Magic Packet are dropped. Everything that reaches relayed's
+# address is counted by its listen.
+magic() { # MAC: a Magic Packet's bytes in hex
+  local mac="${1//:/}"
+  printf 'ffffffffffff'
+  for _ in $(seq 16); do printf '%s' "${mac}"; done
+}
+udp_send() { # HEX
+  python3 -c 'import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.sendto(bytes.fromhex(sys.argv[1]), ("198.51.100.1", 40009))' "$1"
+}
+segment_host 192.0.2.105 "${wol}" listen --json --timeout 15 >"${work}/relayed" 2>&1 &
+pids+=($!)
+wait_for_listener 192.0.2.105 || fail "relayed's listen did not start"
+segment_peer bash -c "$(declare -f udp_send); udp_send $(magic 02:00:c0:00:02:69)"
+client bash -c "$(declare -f udp_send); udp_send $(magic 02:00:00:00:00:99)"
+client bash -c "$(declare -f udp_send); udp_send 00ff$(magic 02:00:c0:00:02:69 | cut -c 5-)"
+wait_for 5 sh -c "[ \"\$(grep -c 'relay: dropped' '${work}/wold.log')\" -ge 3 ]" || true
+grep -q 'relay: dropped a packet from 198\.51\.100\.2: not from a --relay-from network' "${work}/wold.log" &&
+  ok "relay: a packet from outside --relay-from is dropped, logged" || fail "relay outside: $(grep relay "${work}/wold.log")"
+grep -q 'relay: dropped a packet from 203\.0\.113\.2: no host has 02:00:00:00:00:99' "${work}/wold.log" &&
+  ok "relay: a forged packet for an unknown MAC is dropped, logged" || fail "relay unknown: $(grep relay "${work}/wold.log")"
+grep -q 'relay: dropped a packet from 203\.0\.113\.2: not a Magic Packet' "${work}/wold.log" &&
+  ok "relay: a broken Magic Packet is dropped, logged" || fail "relay broken: $(grep relay "${work}/wold.log")"
+sleep 2.1  # past the two seconds a wrongly relayed packet would have taken
+client bash -c "$(declare -f udp_send); udp_send $(magic 02:00:c0:00:02:69)"
+wait_for 5 grep -q '02:00:c0:00:02:69' "${work}/relayed" || true
+client bash -c "$(declare -f udp_send); udp_send $(magic 02:00:c0:00:02:69)"
+wait_for_line 5 "${work}/wold.log" 'relay: dropped .*less than two seconds' &&
+  ok "relay: a second packet within two seconds is dropped" || fail "relay too soon: $(grep relay "${work}/wold.log")"
+check "relay: only the good packet reached relayed" 1 "$(grep -c '02:00:c0:00:02:69' "${work}/relayed")"
 
 # TLS with a self-signed certificate, on a network address without
 # --insecure-http.

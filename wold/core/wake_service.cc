@@ -335,8 +335,11 @@ struct WakeService::State : std::enable_shared_from_this<State> {
         return Unauthorized("the session has ended; log in again", true);
       }
       if (StateChanging(request.method) && !SameOrigin(request)) {
-        backend.Log("refused: a cross-site " + request.method + " " +
-                    request.target.substr(0, 200) + " from " + request.peer);
+        // What the request says is shown escaped: a log line is one line.
+        backend.Log("refused: a cross-site " +
+                    cli::Escaped(request.method.substr(0, 16)) + " " +
+                    cli::Escaped(request.target.substr(0, 200)) + " from " +
+                    request.peer);
         return Error(403, "cross-site request refused");
       }
       return Caller{entry->name, entry->scope, entry->hash};

@@ -648,7 +648,8 @@ cli::Result<tcp::endpoint> ParseListenAddress(const std::string& text) {
   error_code parse_error;
   const auto address = net::ip::make_address(host, parse_error);
   if (parse_error || host.empty()) return wrong();
-  if (address.is_v6() && text.front() != '[') return wrong();
+  // Brackets for IPv6 alone, as in URLs.
+  if (address.is_v6() != (text.front() == '[')) return wrong();
   return tcp::endpoint(address, static_cast<std::uint16_t>(number));
 }
 

@@ -103,8 +103,9 @@ struct SystemBackend::State {
 };
 
 void SystemBackend::State::SendLoop() {
-  const auto spacing = std::chrono::microseconds(1'000'000 / kWakesPerSecond);
-  auto next = std::chrono::steady_clock::now();
+  // The global rate: never more than kWakesPerSecond packets in any one
+  // second, however many ask; a wake alone goes at once.
+  std::deque<std::chrono::steady_clock::time_point> recent;
   while (true) {
     Wake wake;
     {
@@ -114,10 +115,16 @@ void SystemBackend::State::SendLoop() {
       wake = std::move(wakes.front());
       wakes.pop_front();
     }
-    // The global rate: one packet per spacing, however many ask.
-    std::this_thread::sleep_until(next);
+    const auto now = std::chrono::steady_clock::now();
+    while (!recent.empty() && now - recent.front() >= std::chrono::seconds(1)) {
+      recent.pop_front();
+    }
+    if (recent.size() >= static_cast<std::size_t>(kWakesPerSecond)) {
+      std::this_thread::sleep_until(recent.front() + std::chrono::seconds(1));
+      recent.pop_front();
+    }
     cli::Result<void> sent = SendOne(wake.host);
-    next = std::chrono::steady_clock::now() + spacing;
+    recent.push_back(std::chrono::steady_clock::now());
     net::post(io, [done = std::move(wake.done), sent = std::move(sent)] {
       done(sent);
     });
