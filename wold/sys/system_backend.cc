@@ -43,6 +43,9 @@ struct Target {
   std::optional<std::uint32_t> address;
   std::int64_t next_us = 0;
   std::int64_t often_until_us = 0;
+  // Tries of this round unanswered: down only after status's count of
+  // them, so that one reply lost or late is not a host gone.
+  int misses = 0;
 };
 
 struct InFlight {
@@ -203,6 +206,7 @@ void SystemBackend::State::ProbeLoop() {
       const double rtt =
           static_cast<double>(answer.at_us - it->second.sent_us) / 1000.0;
       report(it->second.name, true, rtt);
+      targets[it->second.index].misses = 0;
       {
         std::lock_guard lock(mutex);
         often.erase(it->second.name);
@@ -212,7 +216,13 @@ void SystemBackend::State::ProbeLoop() {
     const std::int64_t after = cli::sys::NowUs();
     for (auto it = in_flight.begin(); it != in_flight.end();) {
       if (after - it->second.sent_us >= try_us) {
-        report(it->second.name, false, std::nullopt);
+        Target& target = targets[it->second.index];
+        if (++target.misses >= cli::kStatusTries) {
+          target.misses = 0;
+          report(it->second.name, false, std::nullopt);
+        } else {
+          target.next_us = after;  // the round's next try, at once
+        }
         it = in_flight.erase(it);
       } else {
         ++it;
