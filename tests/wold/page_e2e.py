@@ -14,6 +14,7 @@ failed, 77 when Chromium cannot start here.
 import argparse
 import json
 import re
+import subprocess
 import sys
 import time
 
@@ -22,6 +23,7 @@ try:
     from selenium.common.exceptions import (TimeoutException,
                                             WebDriverException)
     from selenium.webdriver.chrome.service import Service as ChromeService
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
@@ -53,7 +55,7 @@ def check(condition, text, detail=""):
     return condition
 
 
-def start_browser(args, accept_language, profile):
+def start_browser(args, accept_language, profile, insecure_certs=False):
     options = webdriver.ChromeOptions()
     options.binary_location = args.chromium
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu",
@@ -68,6 +70,8 @@ def start_browser(args, accept_language, profile):
     options.add_experimental_option(
         "prefs", {"intl.accept_languages": accept_language})
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    if insecure_certs:  # the test's own self-signed certificate
+        options.set_capability("acceptInsecureCerts", True)
     service = ChromeService(executable_path=args.chromedriver,
                             log_path=args.driver_log)
     try:
@@ -132,6 +136,78 @@ def console_problems(driver):
     return problems
 
 
+def check_cookie(driver, url):
+    """The session cookie as the browser keeps it: out of the script's
+    reach, never sent by another site, over TLS only when TLS is used."""
+    cookies = [c for c in driver.get_cookies()
+               if c.get("name") == "qitong_session"]
+    if not check(len(cookies) == 1, f"one session cookie ({url})",
+                 repr(driver.get_cookies())):
+        return
+    cookie = cookies[0]
+    tls = url.startswith("https:")
+    check(cookie.get("httpOnly") is True and
+          cookie.get("sameSite") == "Strict" and
+          cookie.get("secure") is tls,
+          f"it is HttpOnly, SameSite=Strict{', Secure' if tls else ''}",
+          repr(cookie))
+    check(driver.execute_script("return document.cookie") == "",
+          "the page's script cannot read it")
+
+
+def over_tls(args):
+    """The page over HTTPS with a certificate of its own: log in, the
+    hosts, a Secure cookie, nothing blocked."""
+    driver = start_browser(args, "en-US,en", args.profile + "-tls",
+                           insecure_certs=True)
+    try:
+        driver.get(args.tls_url)
+        wait(driver, 10, "the login form over TLS",
+             lambda d: visible(d, "login"))
+        driver.find_element(By.ID, "token").send_keys(args.token + Keys.ENTER)
+        if wait(driver, 10, "the hosts over TLS",
+                lambda d: visible(d, "hosts") and
+                host_row(d, args.wake) is not None):
+            ok("logged in over TLS")
+        check_cookie(driver, args.tls_url)
+        wait(driver, 10, "the live event stream over TLS",
+             lambda d: d.find_element(By.ID, "live").text == "Live")
+        problems = console_problems(driver)
+        check(not problems, "nothing blocked over TLS",
+              json.dumps(problems, ensure_ascii=False))
+    finally:
+        driver.quit()
+
+
+def open_network(args):
+    """From an --open-network address: the hosts at once, no log-in and
+    nothing to log out of, and a wake works."""
+    driver = start_browser(args, "en-US,en", args.profile + "-open")
+    try:
+        driver.get(args.open_url)
+        if wait(driver, 10, "the hosts without a token",
+                lambda d: visible(d, "hosts") and
+                host_row(d, args.wake) is not None):
+            ok("an open network sees the hosts without logging in")
+        check(not visible(driver, "login") and not visible(driver, "logout"),
+              "no log-in form and no log-out button there")
+        button = host_row(driver, args.wake).find_element(By.CSS_SELECTOR,
+                                                          ".wake-host")
+        button.click()
+        wait(driver, 5, "the confirmation",
+             lambda d: d.find_element(By.ID, "confirm").is_displayed())
+        driver.find_element(By.ID, "confirm-wake").click()
+        final = re.compile(r"^(already up|up after \d+ s)$")
+        result = wait(driver, 30, "the wake's result on the open network",
+                      lambda d: final.match(
+                          row_text(d, args.wake, ".host-result") or "") and
+                      row_text(d, args.wake, ".host-result"))
+        if result:
+            ok(f"and wakes without a token: {result}")
+    finally:
+        driver.quit()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--url", required=True)
@@ -141,8 +217,15 @@ def main():
     parser.add_argument("--wake", required=True, metavar="NAME")
     parser.add_argument("--group", required=True, metavar="GROUP",
                         help="the group of --wake")
-    parser.add_argument("--woken", metavar="FILE",
-                        help="appears once the sleeper heard the packet")
+    parser.add_argument("--open-url",
+                        help="the same service, the browser in its "
+                        "--open-network")
+    parser.add_argument("--tls-url",
+                        help="the same service over HTTPS, self-signed")
+    parser.add_argument("--viewer-token",
+                        help="a read-only token for the same hosts")
+    parser.add_argument("--remove-viewer", metavar="COMMAND",
+                        help="a shell command that removes that token")
     parser.add_argument("--shot", required=True)
     parser.add_argument("--profile", required=True)
     parser.add_argument("--chromium", default="/usr/bin/chromium")
@@ -156,6 +239,10 @@ def main():
         run(driver, args, expected)
     finally:
         driver.quit()
+    if args.tls_url:
+        over_tls(args)
+    if args.open_url:
+        open_network(args)
     # A browser that asks for Chinese first gets it from the start.
     driver = start_browser(args, "zh-CN,zh;q=0.9,en;q=0.8",
                            args.profile + "-zh")
@@ -201,6 +288,7 @@ def run(driver, args, expected):
     check(not visible(driver, "login"), "the login form is gone")
     check(visible(driver, "logout"), "a log-out button")
     check(token.get_attribute("value") == "", "the token field is emptied")
+    check_cookie(driver, args.url)
 
     names = [e.text for e in
              driver.find_elements(By.CSS_SELECTOR, "#groups .host-name")]
@@ -236,10 +324,24 @@ def run(driver, args, expected):
     check(button.accessible_name == f"Wake {args.wake}",
           "the wake button names its host", repr(button.accessible_name))
 
-    # By keyboard: focus the host's button, Enter opens the confirmation,
-    # Esc closes it and nothing is sent.
-    driver.execute_script("arguments[0].focus()", button)
-    button.send_keys(Keys.ENTER)
+    # By keyboard: Tab from the top of the page reaches the host's button
+    # through every control before it, each with a visible focus ring;
+    # Enter opens the confirmation, Esc closes it and nothing is sent.
+    driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+    path = []
+    for _ in range(40):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        focused = driver.switch_to.active_element
+        path.append(focused.accessible_name)
+        if focused == button:
+            break
+    check(driver.switch_to.active_element == button,
+          "Tab reaches the wake button", " → ".join(path))
+    outline = driver.execute_script(
+        "return getComputedStyle(document.activeElement).outlineStyle")
+    check(outline not in ("none", ""), "the focused button shows it",
+          repr(outline))
+    driver.switch_to.active_element.send_keys(Keys.ENTER)
     dialog = driver.find_element(By.ID, "confirm")
     if wait(driver, 5, "the confirmation", lambda d: dialog.is_displayed()):
         ok("Enter on the wake button asks first")
@@ -394,6 +496,44 @@ def run(driver, args, expected):
     if wait(driver, 10, "the login after a reload",
             lambda d: visible(d, "login")):
         ok("the session is gone after a reload")
+    if args.viewer_token:
+        read_only(driver, args)
+
+
+def read_only(driver, args):
+    """A read-only token sees the hosts and is told it may not wake; its
+    removal ends the page's session within seconds."""
+    token = driver.find_element(By.ID, "token")
+    token.send_keys(args.viewer_token + Keys.ENTER)
+    if not wait(driver, 10, "the hosts for the read-only token",
+                lambda d: visible(d, "hosts")):
+        return
+    row = host_row(driver, args.wake)
+    row.find_element(By.CSS_SELECTOR, ".wake-host").click()
+    wait(driver, 5, "the confirmation",
+         lambda d: d.find_element(By.ID, "confirm").is_displayed())
+    driver.find_element(By.ID, "confirm-wake").click()
+    refused = wait(driver, 10, "the refusal of a read-only wake",
+                   lambda d: row_text(d, args.wake, ".host-result") not in
+                   ("", "sending…") and row_text(d, args.wake, ".host-result"))
+    check(refused == "you may not wake this host",
+          "a read-only token's wake is refused, and the page says why",
+          repr(refused))
+    if not args.remove_viewer:
+        return
+    wait(driver, 10, "the live event stream",
+         lambda d: d.find_element(By.ID, "live").text == "Live")
+    subprocess.run(args.remove_viewer, shell=True, check=True)
+    started = time.monotonic()
+    # The page asks for the hosts every 30 s; the event stream's end may
+    # tell it sooner.
+    if wait(driver, 45, "the login once the token is removed",
+            lambda d: visible(d, "login")):
+        ok(f"a removed token's session ends the page's "
+           f"({time.monotonic() - started:.1f} s)")
+        said = driver.find_element(By.ID, "login-error").text
+        check(said == "Your session has ended: log in again.",
+              "and says why", repr(said))
 
 
 if __name__ == "__main__":

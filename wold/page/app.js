@@ -8,6 +8,10 @@
   const WAIT_S = 120;
   const LANG_KEY = "qitong-wold.lang";
   const SESSION_KEY = "qitong-wold.session";
+  // The hosts are asked again this often: the event stream carries states
+  // and wakes, not hosts added to or removed from the files, nor the end
+  // of a session.
+  const REFRESH_MS = 30000;
 
   const $ = (id) => document.getElementById(id);
 
@@ -182,6 +186,7 @@
     fatal("");
     drawHosts(answer.data.hosts);
     show("hosts");
+    reloadTimer = setTimeout(load, REFRESH_MS);
     if (!events) {
       startEvents();
     }
@@ -377,11 +382,13 @@
   }
 
   // One host's answer, from the host's own wake or from its group's.
-  function resultOf(item) {
+  // `wasUp`: the host was up when the wake left, so "up" says nothing
+  // of how long it took.
+  function resultOf(item, wasUp) {
     if (item.result === "up") {
-      return typeof item.after_s === "number" && item.after_s > 0
-                 ? {key: "up_after", params: {s: item.after_s}, tone: "good"}
-                 : {key: "already_up", tone: "good"};
+      return wasUp || typeof item.after_s !== "number"
+                 ? {key: "already_up", tone: "good"}
+                 : {key: "up_after", params: {s: item.after_s}, tone: "good"};
     }
     if (item.result === "sent") {
       return item.up === false ? {key: "sent_not_up", tone: "warn"}
@@ -407,6 +414,10 @@
   }
 
   async function wake(names, path, onAnswer) {
+    const wasUp = new Set(names.filter((name) => {
+      const host = hosts.get(name);
+      return host && host.data && host.data.state === "up";
+    }));
     for (const name of names) {
       setResult(name, "sending", null, "", false);
     }
@@ -432,14 +443,14 @@
       load();  // the host is gone from the service's files
       return;
     }
-    onAnswer(answer);
+    onAnswer(answer, wasUp);
   }
 
   function wakeHost(name) {
     wake([name], "/api/v1/hosts/" + encodeURIComponent(name) + "/wake",
-         (answer) => {
+         (answer, wasUp) => {
            const r = answer.status === 200 || answer.status === 202
-                         ? resultOf(answer.data || {})
+                         ? resultOf(answer.data || {}, wasUp.has(name))
                          : refusal(answer, "refused_scope");
            setResult(name, r.key, r.params, r.tone, true);
          });
@@ -448,14 +459,14 @@
   function wakeGroup(group) {
     const names = groups.get(group).names.slice();
     wake(names, "/api/v1/groups/" + encodeURIComponent(group) + "/wake",
-         (answer) => {
+         (answer, wasUp) => {
            const results = answer.data && Array.isArray(answer.data.results)
                                ? answer.data.results
                                : null;
            if (answer.status === 200 && results) {
              const seen = new Set();
              for (const item of results) {
-               const r = resultOf(item);
+               const r = resultOf(item, wasUp.has(item.name));
                seen.add(item.name);
                setResult(String(item.name), r.key, r.params, r.tone, true);
              }
@@ -545,7 +556,7 @@
           setResult(event.name, "sent_waiting", null, "", false);
         }
       } else {
-        const r = resultOf(event);
+        const r = resultOf(event, false);
         setResult(event.name, r.key, r.params, r.tone, false);
       }
     }

@@ -43,6 +43,9 @@ struct Target {
   std::optional<std::uint32_t> address;
   std::int64_t next_us = 0;
   std::int64_t often_until_us = 0;
+  // Tries of this round unanswered: down only after status's count of
+  // them, so that one reply lost or late is not a host gone.
+  int misses = 0;
 };
 
 struct InFlight {
@@ -103,8 +106,9 @@ struct SystemBackend::State {
 };
 
 void SystemBackend::State::SendLoop() {
-  const auto spacing = std::chrono::microseconds(1'000'000 / kWakesPerSecond);
-  auto next = std::chrono::steady_clock::now();
+  // The global rate: never more than kWakesPerSecond packets in any one
+  // second, however many ask; a wake alone goes at once.
+  std::deque<std::chrono::steady_clock::time_point> recent;
   while (true) {
     Wake wake;
     {
@@ -114,10 +118,16 @@ void SystemBackend::State::SendLoop() {
       wake = std::move(wakes.front());
       wakes.pop_front();
     }
-    // The global rate: one packet per spacing, however many ask.
-    std::this_thread::sleep_until(next);
+    const auto now = std::chrono::steady_clock::now();
+    while (!recent.empty() && now - recent.front() >= std::chrono::seconds(1)) {
+      recent.pop_front();
+    }
+    if (recent.size() >= static_cast<std::size_t>(kWakesPerSecond)) {
+      std::this_thread::sleep_until(recent.front() + std::chrono::seconds(1));
+      recent.pop_front();
+    }
     cli::Result<void> sent = SendOne(wake.host);
-    next = std::chrono::steady_clock::now() + spacing;
+    recent.push_back(std::chrono::steady_clock::now());
     net::post(io, [done = std::move(wake.done), sent = std::move(sent)] {
       done(sent);
     });
@@ -196,6 +206,7 @@ void SystemBackend::State::ProbeLoop() {
       const double rtt =
           static_cast<double>(answer.at_us - it->second.sent_us) / 1000.0;
       report(it->second.name, true, rtt);
+      targets[it->second.index].misses = 0;
       {
         std::lock_guard lock(mutex);
         often.erase(it->second.name);
@@ -205,7 +216,13 @@ void SystemBackend::State::ProbeLoop() {
     const std::int64_t after = cli::sys::NowUs();
     for (auto it = in_flight.begin(); it != in_flight.end();) {
       if (after - it->second.sent_us >= try_us) {
-        report(it->second.name, false, std::nullopt);
+        Target& target = targets[it->second.index];
+        if (++target.misses >= cli::kStatusTries) {
+          target.misses = 0;
+          report(it->second.name, false, std::nullopt);
+        } else {
+          target.next_us = after;  // the round's next try, at once
+        }
         it = in_flight.erase(it);
       } else {
         ++it;
@@ -227,6 +244,8 @@ SystemBackend::~SystemBackend() { Stop(); }
 
 cli::Result<void> SystemBackend::Start(ProbeListener listener) {
   const std::int64_t try_us = state_->probes.try_ms * 1000;
+  state_->listener = std::move(listener);
+  state_->sender = std::thread([state = state_] { state->SendLoop(); });
   if (state_->probes.port) {
     state_->prober = cli::sys::OpenTcpProber(*state_->probes.port, try_us);
   } else {
@@ -234,8 +253,6 @@ cli::Result<void> SystemBackend::Start(ProbeListener listener) {
     if (!prober) return cli::Fail(prober.error());
     state_->prober = std::move(*prober);
   }
-  state_->listener = std::move(listener);
-  state_->sender = std::thread([state = state_] { state->SendLoop(); });
   state_->prober_thread = std::thread([state = state_] { state->ProbeLoop(); });
   return {};
 }
@@ -304,8 +321,9 @@ void SystemBackend::Log(std::string_view line) {
   std::string text = "qitong-wold: ";
   text += line;
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  // Nowhere to say that standard error failed.
+  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
+  static_cast<void>(std::fflush(stderr));
 }
 
 }  // namespace qitong::wold
