@@ -226,7 +226,11 @@ check "no token: 401" 401 "$(status_of "${got}")"
 client curl -s -D "${work}/h" -o /dev/null "${api}/hosts"
 grep -qi '^WWW-Authenticate: Bearer' "${work}/h" && ok "... with WWW-Authenticate: Bearer" ||
   fail "401 headers: $(cat "${work}/h")"
-check "a wrong token: 401" 401 "$(status_of "$(ccurl -H "Authorization: Bearer ${token%?}0" "${api}/hosts")")"
+# The token with its last character changed (a 0 where it ends in another
+# character, else a 1): never the token itself.
+wrong_token="${token%?}0"
+[[ "${wrong_token}" != "${token}" ]] || wrong_token="${token%?}1"
+check "a wrong token: 401" 401 "$(status_of "$(ccurl -H "Authorization: Bearer ${wrong_token}" "${api}/hosts")")"
 check "a token of group lab: a host of office is 403" 403 \
   "$(status_of "$(ccurl -X POST -H "Authorization: Bearer ${lab_token}" "${api}/hosts/desk/wake")")"
 check "a read-only token: a wake is 403" 403 \
@@ -260,7 +264,7 @@ wait "${events}" 2>/dev/null || true
 grep -q 'phone' "${work}/wold.log" && grep -q '203\.0\.113\.2' "${work}/wold.log" &&
   ok "the audit lines: the token's name, the client's address" ||
   fail "audit: $(grep wake "${work}/wold.log")"
-grep -qF -e "${token}" -e "${lab_token}" -e "${ro_token}" -e "${token%?}0" "${work}/wold.log" &&
+grep -qF -e "${token}" -e "${lab_token}" -e "${ro_token}" -e "${wrong_token}" "${work}/wold.log" &&
   fail "a token in the log" || ok "no token in the log"
 
 # 1,000 idle connections from one address do not stop a wake from another.
