@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,8 +54,9 @@ constexpr std::size_t kMaxHostFileBytes = std::size_t{64} << 20;
 
 void Say(const std::string& text) {
   std::string line = "qitong-wold: " + text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  // Nowhere to say that standard error failed.
+  static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
+  static_cast<void>(std::fflush(stderr));
 }
 
 // Each line of `lines` as a message of its own.
@@ -324,8 +326,8 @@ int Serve(const Options& options) {
         service.OnProbe(name, up, rtt);
       });
       !started) {
-    Say(started.error());
-    return kFailed;
+    // Wakes still work; nothing is known of the hosts' states.
+    Say(Format(Tr("{0}; every host's state stays unknown"), started.error()));
   }
   std::unique_ptr<UdpRelay> relay;
   if (options.relay_udp != 0) {
@@ -479,4 +481,13 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace qitong::wold
 
-int main(int argc, char** argv) { return qitong::wold::Run(argc, argv); }
+int main(int argc, char** argv) {
+  // Errors are results throughout; what escapes is a library's (memory
+  // gone, say), and ends the program with one line.
+  try {
+    return qitong::wold::Run(argc, argv);
+  } catch (const std::exception& e) {
+    qitong::wold::Say(e.what());
+    return 1;
+  }
+}

@@ -6,6 +6,7 @@ it drops a connection, hold many at once, send requests back to back.
   http_client.py idle HOST PORT           one request answered, then the seconds until dropped
   http_client.py pipeline HOST PORT PATH  two requests in one write; prints each status line
   http_client.py raw HOST PORT            standard input as sent; prints the status line
+  http_client.py stall HOST PORT PATH     GET PATH, then never read; prints "sent", holds until killed
   http_client.py hold HOST PORT COUNT [SOURCE...]
       COUNT connections, from each SOURCE address in turn; once the server
       has kept or closed each, prints "kept K closed C", then holds the
@@ -127,6 +128,17 @@ def raw(host, port):
     print(data.split(b"\r\n")[0].decode())
 
 
+def stall(host, port, path):
+    family = socket.AF_INET6 if ":" in host else socket.AF_INET
+    s = socket.socket(family, socket.SOCK_STREAM)
+    # As little room as the kernel allows, so that the server's writes stall.
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.connect((host, port))
+    s.sendall(("GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % path).encode())
+    print("sent", flush=True)
+    time.sleep(LIMIT_S)
+
+
 def hold(host, port, count, sources):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -162,6 +174,8 @@ def main():
         pipeline(host, port, sys.argv[4])
     elif command == "raw":
         raw(host, port)
+    elif command == "stall":
+        stall(host, port, sys.argv[4])
     elif command == "hold":
         hold(host, port, int(sys.argv[4]), sys.argv[5:])
     else:

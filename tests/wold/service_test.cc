@@ -200,6 +200,39 @@ TEST_F(ServiceTest, AWaitAnswersWhenTheHostDoesOrWhenTheTimeRunsOut) {
                                   {"up", false}}));
 }
 
+// A host that comes up while its packet waits its turn to go was woken,
+// not up already; the wait counts from the request.
+TEST_F(ServiceTest, AHostUpBeforeItsSendCompletesWasWokenNotAlreadyUp) {
+  backend_.hold_sends = true;
+  EXPECT_FALSE(Start("POST", "/api/v1/hosts/pc1/wake", kAll, R"({"wait": 5})"));
+  const auto pc1 = late_;
+  backend_.Advance(300);
+  service_->OnProbe("pc1", true, 0.2);
+  EXPECT_TRUE(pc1->empty());
+  backend_.Complete();
+  ASSERT_EQ(pc1->size(), 1u);
+  EXPECT_EQ(Body((*pc1)[0]),
+            (Json{{"name", "pc1"}, {"result", "up"}, {"after_s", 1}}));
+
+  EXPECT_FALSE(Start("POST", "/api/v1/hosts/tv/wake", kAll, R"({"wait": 5})"));
+  const auto tv = late_;
+  backend_.Advance(4000);
+  backend_.Complete();
+  EXPECT_TRUE(tv->empty());
+  backend_.Advance(999);
+  EXPECT_TRUE(tv->empty());
+  backend_.Advance(1);
+  ASSERT_EQ(tv->size(), 1u);
+  EXPECT_EQ((*tv)[0].status, 202);
+  // A send that took the whole wait answers when it is done.
+  EXPECT_FALSE(Start("POST", "/api/v1/hosts/nas/wake", kAll, R"({"wait": 1})"));
+  const auto nas = late_;
+  backend_.Advance(1500);
+  backend_.Complete();
+  ASSERT_EQ(nas->size(), 1u);
+  EXPECT_EQ(Body((*nas)[0])["up"], false);
+}
+
 TEST_F(ServiceTest, ASendThatFailsIsSaidAndAudited) {
   backend_.failure = "Network is unreachable";
   const HttpResponse response = Call("POST", "/api/v1/hosts/pc1/wake", kLab);
@@ -260,7 +293,7 @@ TEST_F(ServiceTest, GroupWakeWakesWhatTheCallerMayAndSaysEachResult) {
                      {"result", "sent"},
                      {"destination", "192.0.2.255:9"},
                      {"up", false}},
-                    {{"name", "pc2"}, {"result", "up"}, {"after_s", 0}}}}}));
+                    {{"name", "pc2"}, {"result", "up"}, {"after_s", 1}}}}}));
 }
 
 TEST_F(ServiceTest, HostsAreListedWithTheirStateOnlyWhereTheCallerMaySee) {
@@ -452,11 +485,23 @@ TEST_F(ServiceTest, SessionsOverTlsAreSecureAndEndWithTheirToken) {
           .status,
       403);
 
+  // A session lasts a week.
+  backend_.Advance(7LL * 24 * 3600 * 1000 - 1);
+  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", with_cookie).status, 200);
+  backend_.Advance(1);
+  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", with_cookie).status, 401);
+  service_->Handle(request, [&](HttpResponse r) { login = r; });
+  ASSERT_TRUE(login && login->status == 204);
+  const std::string again(HeaderOf(*login, "Set-Cookie"));
+  const Headers renewed = {{"cookie", again.substr(0, again.find(';'))}};
+  EXPECT_NE(renewed, with_cookie);
+  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", renewed).status, 200);
+
   // token remove: the session goes with its token.
   cli::Result<TokenFile> fewer = ReadTokenFile(Line("all", kAll, ""), "tokens");
   ASSERT_TRUE(fewer);
   service_->SetTokens(std::move(*fewer));
-  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", with_cookie).status, 401);
+  EXPECT_EQ(Call("GET", "/api/v1/hosts", nullptr, "", renewed).status, 401);
   EXPECT_EQ(Call("GET", "/api/v1/hosts", kLab).status, 401);
   EXPECT_EQ(Call("GET", "/api/v1/hosts", kAll).status, 200);
 }

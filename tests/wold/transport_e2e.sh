@@ -46,12 +46,16 @@ url="http://127.0.0.1:${port}"
 # From an address of its own, so that the counts below see only theirs.
 side="http://192.0.2.1:${port}"
 
-# The timed limits, measured meanwhile, from the side address.
-"${client[@]}" slow 192.0.2.1 "${port}" >"${work}/slow" &
+# The timed limits, measured meanwhile on a second server, so that the
+# counts of this one see only what each check opens.
+start timed 0.0.0.0:0
+timed="192.0.2.1:${port}"
+port="${url##*:}"
+"${client[@]}" slow 192.0.2.1 "${timed#*:}" >"${work}/slow" &
 slow_pid=$!
-"${client[@]}" idle 192.0.2.1 "${port}" >"${work}/idle" &
+"${client[@]}" idle 192.0.2.1 "${timed#*:}" >"${work}/idle" &
 idle_pid=$!
-curl -sN --max-time 24 "${side}/api/v1/events" >"${work}/heartbeat" &
+curl -sN --max-time 24 "http://${timed}/api/v1/events" >"${work}/heartbeat" &
 heartbeat_pid=$!
 
 # Every response's headers; the API's no-store, the page's not.
@@ -121,6 +125,8 @@ check "keep-alive: one connection for two requests" "1 0" \
 check "an answer the service gives later" '{"delayed_ms":1500}' \
   "$(curl -s --max-time 5 "${url}/delay?ms=1500")"
 check "HTTP/1.0 is answered and closed" "200" "$(code --http1.0 "${url}/echo")"
+check "HEAD: headers only, the connection kept for the next request" "200 1|200 0|" \
+  "$(curl -s -I -o /dev/null -o /dev/null -w '%{http_code} %{num_connects}|' "${url}/echo" "${url}/echo")"
 
 # Event streams: each event a data: line and a blank one; the service's
 # refusal sent as it is; a stream's end drops its subscription.
@@ -139,10 +145,30 @@ grep -qi '^Content-Type: text/event-stream' "${work}/events.h" &&
   ok "the stream's headers" || fail "stream headers: $(cat "${work}/events.h")"
 kill "${events_pid}"
 wait "${events_pid}" 2>/dev/null || true
-wait_for 5 sh -c "curl -s '${side}/counts' | grep -q '\"streams\":1,\"subscriptions\":1}'" || true
-check "a closed stream's subscription is dropped (the heartbeat's is left)" \
-  '"streams":1 "subscriptions":1' \
+wait_for 5 sh -c "curl -s '${side}/counts' | grep -q '\"streams\":0,\"subscriptions\":0}'" || true
+check "a closed stream's subscription is dropped" \
+  '"streams":0 "subscriptions":0' \
   "$(curl -s "${side}/counts" | grep -o '"\(streams\|subscriptions\)":[0-9]*' | tr '\n' ' ' | sed 's/ $//')"
+# A stream whose client reads nothing is dropped once 256 KiB wait for
+# it, and its subscription with it; the stream that reads gets everything.
+# (A burst of more than 256 KiB in one turn of the loop would drop every
+# stream: the service's events are a few hundred bytes.)
+curl -sN --max-time 20 "${side}/api/v1/events" >"${work}/reader" &
+reader_pid=$!
+"${client[@]}" stall 127.0.0.1 "${port}" /api/v1/events >"${work}/stall" &
+stall_pid=$!
+wait_for 5 sh -c "curl -s '${side}/counts' | grep -q '\"subscriptions\":2}'" ||
+  fail "the stalled stream did not subscribe"
+# 8 MB in turns of 200 KB, more than the kernel's buffers hold; the
+# reader drains each turn.
+for _ in $(seq 40); do curl -s -X POST "${url}/emit?count=20&pad=10000" >/dev/null; done
+wait_for 5 sh -c "curl -s '${side}/counts' | grep -q '\"streams\":1,\"subscriptions\":1}'" &&
+  ok "a stream that reads nothing: dropped after its backlog, its subscription too" ||
+  fail "a stalled stream: $(curl -s "${side}/counts")"
+wait_for 5 grep -q '"n":802,' "${work}/reader" &&
+  ok "meanwhile a stream that reads gets every event" || fail "the reading stream lost events"
+kill "${stall_pid}" "${reader_pid}" 2>/dev/null || true
+wait "${stall_pid}" "${reader_pid}" 2>/dev/null || true
 curl -s -D "${work}/refused.h" "${url}/api/v1/events?refuse" >"${work}/refused"
 grep -q '^HTTP/1.1 401' "${work}/refused.h" && grep -qi '^WWW-Authenticate: Bearer' "${work}/refused.h" &&
   grep -q '"error"' "${work}/refused" && ok "a refused stream: the service's 401, closed" ||
@@ -167,10 +193,7 @@ for i in $(seq 2 11); do sources+=("127.0.0.${i}"); done
 "${client[@]}" hold 127.0.0.1 "${port}" 600 "${sources[@]}" >"${work}/hold" &
 hold_pid=$!
 wait_for_line 20 "${work}/hold" '^kept' || true
-# The heartbeat's stream and the slow and idle clients hold places too.
-kept="$(awk '{print $2}' "${work}/hold")"
-if ((kept >= 505 && kept <= 512)); then ok "600 connections from 10 addresses: ${kept} kept, 512 in all"; else
-  fail "600 from 10 addresses: $(cat "${work}/hold")"; fi
+check "600 connections from 10 addresses: 512 kept in all" "kept 512 closed 88" "$(cat "${work}/hold")"
 check "a new address over 512 in all: closed at once" 000 "$(code --max-time 5 "${side}/echo")"
 kill "${hold_pid}"
 wait "${hold_pid}" 2>/dev/null || true

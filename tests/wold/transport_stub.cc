@@ -6,7 +6,7 @@
 //
 // Routes: /echo (the request as the service got it), /delay?ms=N (the
 // answer N ms later), /counts (the server's counts and the open
-// subscriptions), POST /emit (one event to every stream), GET
+// subscriptions), POST /emit?count=N&pad=BYTES (events to every stream), GET
 // /api/v1/events (a stream that starts with {"type":"hello"}; with
 // ?refuse, a 401); anything else 404.
 #include <boost/asio/io_context.hpp>
@@ -39,6 +39,13 @@ HttpResponse Json(int status, const nlohmann::json& body) {
   return response;
 }
 
+// The number after `key` in `target`, or `otherwise`.
+long Number(const std::string& target, const std::string& key, long otherwise) {
+  const auto at = target.find(key);
+  return at == std::string::npos ? otherwise
+                                 : std::stol(target.substr(at + key.size()));
+}
+
 class StubService : public qitong::wold::Service {
  public:
   explicit StubService(net::io_context& io) : io_(io) {}
@@ -59,10 +66,7 @@ class StubService : public qitong::wold::Service {
                               {"headers", headers}}));
     }
     if (path == "/delay") {
-      const auto at = request.target.find("ms=");
-      const long ms = at == std::string::npos
-                          ? 0
-                          : std::stol(request.target.substr(at + 3));
+      const long ms = Number(request.target, "ms=", 0);
       auto timer = std::make_shared<net::steady_timer>(io_);
       timer->expires_after(std::chrono::milliseconds(ms));
       timer->async_wait([timer, reply, ms](boost::system::error_code) {
@@ -78,9 +82,18 @@ class StubService : public qitong::wold::Service {
                               {"subscriptions", sinks_.size()}}));
     }
     if (path == "/emit" && request.method == "POST") {
-      ++emitted_;
-      for (auto& sink : sinks_) {
-        (*sink)(nlohmann::json{{"type", "tick"}, {"n", emitted_}}.dump());
+      // ?count=N&pad=BYTES: N events, each padded with BYTES more.
+      const long count = Number(request.target, "count=", 1);
+      const long pad = Number(request.target, "pad=", 0);
+      for (long i = 0; i < count; ++i) {
+        ++emitted_;
+        nlohmann::json event{{"type", "tick"}, {"n", emitted_}};
+        if (pad > 0) {
+          event["pad"] = std::string(static_cast<std::size_t>(pad), 'x');
+        }
+        const std::string text = event.dump();
+        // A copy: a sink may end a subscription meanwhile.
+        for (const auto& sink : Sinks(sinks_)) (*sink)(text);
       }
       return reply(Json(200, {{"subscriptions", sinks_.size()}}));
     }

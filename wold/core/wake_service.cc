@@ -194,7 +194,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   // A wake that waits for its host to answer.
   struct Waiter {
     std::string host;
-    std::int64_t sent_ms = 0;
+    std::int64_t asked_ms = 0;
     std::function<void(bool up, std::int64_t after_s)> done;
   };
 
@@ -207,6 +207,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   std::map<std::string, HostState, std::less<>> states;
   std::map<cli::MacAddress, std::int64_t> last_wake_ms;
   std::map<std::string, std::deque<std::int64_t>, std::less<>> failures;
+  // By the SHA-256 of their ids: looking one up says nothing of the ids.
   std::map<std::string, Session, std::less<>> sessions;
   std::map<std::uint64_t, Subscriber> subscribers;
   std::map<std::uint64_t, Waiter> waiters;
@@ -269,7 +270,12 @@ struct WakeService::State : std::enable_shared_from_this<State> {
     return std::nullopt;
   }
 
-  Session* FindSession(const HttpRequest& request, std::string* id_out) {
+  static std::string SessionKey(std::string_view id) {
+    return HashHex(HashToken(id));
+  }
+
+  // The request's session, its key in `key_out`.
+  Session* FindSession(const HttpRequest& request, std::string* key_out) {
     const std::string_view cookies = Header(request, "cookie");
     std::size_t pos = 0;
     while (pos <= cookies.size()) {
@@ -279,13 +285,13 @@ struct WakeService::State : std::enable_shared_from_this<State> {
       const std::size_t equals = pair.find('=');
       if (equals != std::string_view::npos &&
           pair.substr(0, equals) == kSessionCookie) {
-        const auto found = sessions.find(pair.substr(equals + 1));
+        const auto found = sessions.find(SessionKey(pair.substr(equals + 1)));
         if (found == sessions.end()) return nullptr;
         if (found->second.created_ms + kSessionLifeMs <= backend.NowMs()) {
           sessions.erase(found);
           return nullptr;
         }
-        if (id_out != nullptr) *id_out = found->first;
+        if (key_out != nullptr) *key_out = found->first;
         return &found->second;
       }
       pos = end + 1;
@@ -417,20 +423,43 @@ struct WakeService::State : std::enable_shared_from_this<State> {
             left});
       return;
     }
-    last_wake_ms[host.mac] = backend.NowMs();
+    // "Already up" is as the host was when asked: one that comes up
+    // while its packet goes (a send may wait its turn) was woken.
+    const Wake wake{host,
+                    wait,
+                    caller,
+                    std::move(peer),
+                    backend.NowMs(),
+                    StateOf(host.name).state == "up"};
+    last_wake_ms[host.mac] = wake.asked_ms;
     const std::weak_ptr<State> weak = weak_from_this();
-    backend.SendWake(host, [weak, host, wait, caller, peer,
-                            done = std::move(done)](cli::Result<void> sent) {
-      const std::shared_ptr<State> self = weak.lock();
-      if (self) self->Sent(host, wait, caller, peer, sent, done);
-    });
+    backend.SendWake(
+        host, [weak, wake, done = std::move(done)](cli::Result<void> sent) {
+          const std::shared_ptr<State> self = weak.lock();
+          if (self) self->Sent(wake, sent, done);
+        });
   }
 
-  void Sent(const Host& host, std::optional<int> wait, const Caller& caller,
-            const std::string& peer, const cli::Result<void>& sent,
+  struct Wake {
+    Host host;
+    std::optional<int> wait;
+    Caller caller;
+    std::string peer;
+    std::int64_t asked_ms = 0;
+    bool was_up = false;
+  };
+
+  // Whole seconds from `asked_ms` to now, at least 1: 0 says it was up.
+  std::int64_t AfterSeconds(std::int64_t asked_ms) {
+    return std::max<std::int64_t>(1, (backend.NowMs() - asked_ms + 999) / 1000);
+  }
+
+  void Sent(const Wake& wake, const cli::Result<void>& sent,
             const std::function<void(WakeOutcome)>& done) {
+    const Host& host = wake.host;
+    const std::optional<int>& wait = wake.wait;
     const char* result = sent ? "sent" : "failed";
-    Audit(caller.name, peer, host, result);
+    Audit(wake.caller.name, wake.peer, host, result);
     Emit(host, Json{{"type", "wake"}, {"name", host.name}, {"result", result}});
     if (!sent) {
       done({500, Json{{"name", host.name},
@@ -448,11 +477,16 @@ struct WakeService::State : std::enable_shared_from_this<State> {
       done({202, std::move(sent_body)});
       return;
     }
-    if (StateOf(host.name).state == "up") {
-      done({200, Json{{"name", host.name}, {"result", "up"}, {"after_s", 0}}});
+    if (wake.was_up || StateOf(host.name).state == "up") {
+      done({200,
+            Json{{"name", host.name},
+                 {"result", "up"},
+                 {"after_s", wake.was_up ? 0 : AfterSeconds(wake.asked_ms)}}});
       return;
     }
-    if (wait_ms == 0) {
+    // The wait counts from the request, not from the send.
+    const std::int64_t left_ms = wake.asked_ms + wait_ms - backend.NowMs();
+    if (left_ms <= 0) {
       sent_body["up"] = false;
       done({202, std::move(sent_body)});
       return;
@@ -460,7 +494,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
     const std::uint64_t id = next_id++;
     const std::string name = host.name;
     waiters[id] = Waiter{
-        name, backend.NowMs(),
+        name, wake.asked_ms,
         [done, name, sent_body](bool up, std::int64_t after_s) mutable {
           if (up) {
             done(
@@ -472,7 +506,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
           }
         }};
     const std::weak_ptr<State> weak = weak_from_this();
-    backend.After(wait_ms, [weak, id] {
+    backend.After(left_ms, [weak, id] {
       const std::shared_ptr<State> self = weak.lock();
       if (!self) return;
       const auto found = self->waiters.find(id);
@@ -732,7 +766,8 @@ struct WakeService::State : std::enable_shared_from_this<State> {
           });
       sessions.erase(oldest);
     }
-    sessions[id] = Session{entry->name, entry->hash, backend.NowMs()};
+    sessions[SessionKey(id)] =
+        Session{entry->name, entry->hash, backend.NowMs()};
     HttpResponse response = NoContent();
     response.headers.emplace_back("Set-Cookie",
                                   SessionCookie(id, request.tls, false));
@@ -740,13 +775,13 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   }
 
   void LogOut(const HttpRequest& request, const Reply& reply) {
-    std::string id;
-    if (FindSession(request, &id) != nullptr) {
+    std::string key;
+    if (FindSession(request, &key) != nullptr) {
       if (!SameOrigin(request)) {
         reply(Error(403, "cross-site request refused"));
         return;
       }
-      sessions.erase(id);
+      sessions.erase(key);
     }
     HttpResponse response = NoContent();
     response.headers.emplace_back("Set-Cookie",
@@ -835,12 +870,11 @@ void WakeService::OnProbe(std::string_view name, bool up,
   for (const auto& [id, waiter] : s.waiters) {
     if (waiter.host == host->name) done.push_back(id);
   }
-  const std::int64_t now = s.backend.NowMs();
   for (std::uint64_t id : done) {
     const auto found = s.waiters.find(id);
     if (found == s.waiters.end()) continue;
     const auto finish = std::move(found->second.done);
-    const std::int64_t after_s = (now - found->second.sent_ms + 500) / 1000;
+    const std::int64_t after_s = s.AfterSeconds(found->second.asked_ms);
     s.waiters.erase(found);
     finish(true, after_s);
   }

@@ -36,9 +36,9 @@ constexpr std::string_view kHeartbeat = ": keep-alive\n\n";
 // What a closing connection still reads and throws away, so that the
 // client gets the last response rather than a reset.
 constexpr milliseconds kLingerTime{2'000};
-constexpr std::size_t kLingerBytes = 64 * 1024;
+constexpr std::size_t kLingerBytes = std::size_t{64} * 1024;
 // An event stream's client has nothing to say.
-constexpr std::size_t kStreamInputBytes = 4 * 1024;
+constexpr std::size_t kStreamInputBytes = std::size_t{4} * 1024;
 // An accept that fails (no descriptor left) is tried again after this.
 constexpr milliseconds kAcceptRetry{100};
 
@@ -275,6 +275,7 @@ class Session : public SessionBase,
 
   void Refuse(int status, std::string_view why) {
     keep_alive_ = false;
+    head_request_ = false;
     api_ = true;
     version_ = 11;
     Respond(ErrorResponse(status, why));
@@ -283,8 +284,8 @@ class Session : public SessionBase,
   HttpRequest MakeRequest() {
     auto& message = parser_->get();
     HttpRequest request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
+    request.method = message.method_string();
+    request.target = message.target();
     for (const auto& field : message) {
       request.headers.emplace_back(Lower(field.name_string()),
                                    std::string(field.value()));
@@ -299,6 +300,7 @@ class Session : public SessionBase,
     auto& message = parser_->get();
     keep_alive_ = message.keep_alive();
     version_ = message.version();
+    head_request_ = message.method() == http::verb::head;
     const HttpRequest request = MakeRequest();
     api_ = IsApiTarget(request.target);
     parser_.reset();
@@ -327,6 +329,8 @@ class Session : public SessionBase,
     response.body() = std::move(answer.body);
     response.keep_alive(keep_alive_ && !state_.stopped);
     response.prepare_payload();
+    // HEAD: the length of what GET would get, and no body.
+    if (head_request_) response.body().clear();
     Lowest().expires_after(limits_.write_time);
     http::async_write(
         stream_, response,
@@ -366,7 +370,7 @@ class Session : public SessionBase,
     std::weak_ptr<Session> weak = Self();
     auto subscription = state_.service.Subscribe(
         request,
-        [weak](std::string json) {
+        [weak](const std::string& json) {
           if (auto self = weak.lock()) self->Queue(EventFrame(json));
         },
         &refusal);
@@ -397,12 +401,14 @@ class Session : public SessionBase,
                              });
   }
 
-  void Queue(std::string frame) {
-    if (aborted_) return;
+  void Queue(const std::string& frame) {
+    if (aborted_ || dropping_) return;
     pending_ += frame;
     if (pending_.size() > limits_.stream_backlog_bytes) {
-      // Not from inside the service's own call: it may be going through
-      // its subscribers.
+      // A client that does not read: dropped, but not from inside the
+      // service's own call, which may be going through its subscribers.
+      dropping_ = true;
+      pending_.clear();
       net::post(state_.io, [self = Self()] { self->Abort(); });
       return;
     }
@@ -463,6 +469,7 @@ class Session : public SessionBase,
   std::optional<http::response<http::empty_body>> continue_;
   std::optional<http::response<http::string_body>> response_;
   bool keep_alive_ = false;
+  bool head_request_ = false;
   bool api_ = false;
   unsigned version_ = 11;
   bool aborted_ = false;
@@ -475,6 +482,7 @@ class Session : public SessionBase,
   bool streaming_ = false;
   bool head_written_ = false;
   bool writing_ = false;
+  bool dropping_ = false;
   std::chrono::steady_clock::time_point write_started_;
   std::string pending_;
   std::string out_;
@@ -622,6 +630,7 @@ cli::Result<tcp::endpoint> ParseListenAddress(const std::string& text) {
         cli::Tr("{0} is not an address and port (ADDRESS:PORT, [IPv6]:PORT)"),
         text));
   };
+  const std::string_view view = text;
   std::string host;
   std::string_view port;
   if (!text.empty() && text.front() == '[') {
@@ -631,12 +640,12 @@ cli::Result<tcp::endpoint> ParseListenAddress(const std::string& text) {
       return wrong();
     }
     host = text.substr(1, close - 1);
-    port = std::string_view(text).substr(close + 2);
+    port = view.substr(close + 2);
   } else {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos || text.find(':') != colon) return wrong();
     host = text.substr(0, colon);
-    port = std::string_view(text).substr(colon + 1);
+    port = view.substr(colon + 1);
   }
   unsigned number = 0;
   const auto [end, ec] =

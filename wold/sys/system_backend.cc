@@ -234,6 +234,8 @@ SystemBackend::~SystemBackend() { Stop(); }
 
 cli::Result<void> SystemBackend::Start(ProbeListener listener) {
   const std::int64_t try_us = state_->probes.try_ms * 1000;
+  state_->listener = std::move(listener);
+  state_->sender = std::thread([state = state_] { state->SendLoop(); });
   if (state_->probes.port) {
     state_->prober = cli::sys::OpenTcpProber(*state_->probes.port, try_us);
   } else {
@@ -241,8 +243,6 @@ cli::Result<void> SystemBackend::Start(ProbeListener listener) {
     if (!prober) return cli::Fail(prober.error());
     state_->prober = std::move(*prober);
   }
-  state_->listener = std::move(listener);
-  state_->sender = std::thread([state = state_] { state->SendLoop(); });
   state_->prober_thread = std::thread([state = state_] { state->ProbeLoop(); });
   return {};
 }
@@ -311,8 +311,9 @@ void SystemBackend::Log(std::string_view line) {
   std::string text = "qitong-wold: ";
   text += line;
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  // Nowhere to say that standard error failed.
+  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
+  static_cast<void>(std::fflush(stderr));
 }
 
 }  // namespace qitong::wold

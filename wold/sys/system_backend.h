@@ -46,9 +46,9 @@ class SystemBackend : public Backend {
   SystemBackend(const SystemBackend&) = delete;
   SystemBackend& operator=(const SystemBackend&) = delete;
 
-  // Starts the sender and the prober. Fails, nothing started, when no
-  // probe can be sent at all (no ICMP socket allowed, say): the line says
-  // what to do.
+  // Starts the sender and the prober. Fails when no probe can be sent at
+  // all (no ICMP socket allowed, say), the sender started still: the line
+  // says what to do.
   cli::Result<void> Start(ProbeListener listener);
   // Ends both threads; wakes still queued fail.
   void Stop();
