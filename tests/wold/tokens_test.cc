@@ -214,6 +214,23 @@ TEST_F(TokenStoreTest, AddListRemoveThroughAFileOfMode0600) {
   EXPECT_EQ(::mkdir(folder_.c_str(), 0700), 0);
 }
 
+// Root adding a token to the service user's file leaves it that user's,
+// else the service could no longer read it.
+TEST_F(TokenStoreTest, AddAndRemoveKeepTheFilesOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+  ASSERT_TRUE(RunTokenAdd(path_, {"phone", {}, {}, false}));
+  constexpr uid_t kOwner = 65534;
+  constexpr gid_t kGroup = 65534;
+  ASSERT_EQ(::chown(path_.c_str(), kOwner, kGroup), 0);
+  ASSERT_TRUE(RunTokenAdd(path_, {"tv", {}, {}, true}));
+  ASSERT_TRUE(RunTokenRemove(path_, "phone"));
+  struct stat status {};
+  ASSERT_EQ(::stat(path_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kOwner);
+  EXPECT_EQ(status.st_gid, kGroup);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
 TEST_F(TokenStoreTest, RefusesAFileOthersMayReadOrWriteAndOneNotThere) {
   ASSERT_TRUE(RunTokenAdd(path_, {"phone", {}, {}, false}));
   const struct {

@@ -117,6 +117,14 @@ cli::Result<void> SaveTokenFile(const std::string& path,
     return cli::Fail(Why(temporary, error));
   };
   if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) return fail(errno);
+  // The file keeps its owner: root editing the file of the service's user
+  // must not take it away from the service.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 &&
+      (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+    return fail(errno);
+  }
   std::size_t done = 0;
   while (done < contents.size()) {
     const ssize_t wrote =
