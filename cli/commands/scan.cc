@@ -268,16 +268,8 @@ namespace {
 // The --save file as it is now: empty when there is none yet.
 Result<std::string> ReadSaved(const std::string& path) {
   Result<std::string> contents = sys::ReadWholeFile(path, kMaxTargetFileBytes);
-  if (!contents) {
-    if (!sys::PathExists(path)) return std::string();
-    return contents;
-  }
-  if (contents->size() > kMaxTargetFileBytes) {
-    return Fail(Format(Tr("{0} is larger than {1} MiB, too large for a list "
-                          "of targets"),
-                       path, kMaxTargetFileBytes >> 20));
-  }
-  return contents;
+  if (!contents && !sys::PathExists(path)) return std::string();
+  return TargetFileText(std::move(contents), path);
 }
 
 // Merges what was heard into the --save file, read again now: it may have

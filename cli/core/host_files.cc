@@ -32,17 +32,10 @@ void HostFiles::Load() {
   folders_ = lookups_.HostFolders();
   for (const std::string& folder : folders_) {
     for (const std::string& path : lookups_.ListHostFiles(folder)) {
-      Result<std::string> contents =
-          lookups_.ReadWholeFile(path, kMaxTargetFileBytes);
+      Result<std::string> contents = TargetFileText(
+          lookups_.ReadWholeFile(path, kMaxTargetFileBytes), path);
       if (!contents) {
         errors_.push_back(contents.error());
-        continue;
-      }
-      if (contents->size() > kMaxTargetFileBytes) {
-        errors_.push_back(
-            Format(Tr("{0} is larger than {1} MiB, too large for a list of "
-                      "targets"),
-                   path, kMaxTargetFileBytes >> 20));
         continue;
       }
       // Lines of an address alone are status's: no error, and no MAC.

@@ -68,14 +68,9 @@ void ReadTargets(const SendOptions& options, Lookups& lookups, SendPlan& plan,
     if (path == "-" && options.password_file == "-") continue;
     const std::string name = path == "-" ? Tr("standard input") : path;
     const std::optional<std::string> contents = ValueOrProblem(
-        lookups.ReadWholeFile(path, kMaxTargetFileBytes), problems);
+        TargetFileText(lookups.ReadWholeFile(path, kMaxTargetFileBytes), name),
+        problems);
     if (!contents) continue;
-    if (contents->size() > kMaxTargetFileBytes) {
-      problems.Add(Format(Tr("{0} is larger than {1} MiB, too large for a "
-                             "list of targets"),
-                          name, kMaxTargetFileBytes >> 20));
-      continue;
-    }
     plan.lists.push_back(ReadTargetFile(*contents, name));
     problems.Add(plan.lists.back().errors);
   }

@@ -58,16 +58,9 @@ void ReadFiles(const StatusOptions& options, Lookups& lookups,
   for (const std::string& path : paths) {
     const std::string name = path == "-" ? Tr("standard input") : path;
     Result<std::string> contents =
-        lookups.ReadWholeFile(path, kMaxTargetFileBytes);
+        TargetFileText(lookups.ReadWholeFile(path, kMaxTargetFileBytes), name);
     if (!contents) {
       problems.Add(contents.error());
-      continue;
-    }
-    if (contents->size() > kMaxTargetFileBytes) {
-      problems.Add(
-          Format(Tr("{0} is larger than {1} MiB, too large for a list of "
-                    "targets"),
-                 name, kMaxTargetFileBytes >> 20));
       continue;
     }
     const TargetList list =

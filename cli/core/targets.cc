@@ -222,4 +222,15 @@ TargetList ReadTargetFile(std::string_view contents, std::string_view file_name,
   return list;
 }
 
+Result<std::string> TargetFileText(Result<std::string> read,
+                                   std::string_view shown_name) {
+  if (!read) return read;
+  if (read->size() > kMaxTargetFileBytes) {
+    return Fail(Format(Tr("{0} is larger than {1} MiB, too large for a list "
+                          "of targets"),
+                       shown_name, kMaxTargetFileBytes >> 20));
+  }
+  return read;
+}
+
 }  // namespace qitong::cli

@@ -20,6 +20,12 @@ inline constexpr std::size_t kMaxTargetFileBytes = std::size_t{64} << 20;
 // A file's errors are shown up to here, then counted in one more line.
 inline constexpr std::size_t kMaxFileErrorsShown = 20;
 
+// A target file's text as read with kMaxTargetFileBytes (at most one byte
+// more), or why it is none: the read's own error, or that it is too large.
+// `shown_name` is the file as the user knows it.
+Result<std::string> TargetFileText(Result<std::string> read,
+                                   std::string_view shown_name);
+
 // Small on purpose: a file may hold tens of thousands of them.
 struct Target {
   // Written as a MAC; otherwise `host` is the name to look up in the
