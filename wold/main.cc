@@ -42,6 +42,7 @@ namespace {
 namespace net = boost::asio;
 using cli::Format;
 using cli::Tr;
+using cli::TrN;
 
 constexpr int kUsage = 2;
 constexpr int kFailed = 1;
@@ -188,8 +189,10 @@ class Reloader {
       for (const auto& [path, stamp] : host_stamps_) paths.push_back(path);
       auto inventory = ReadHosts(paths);
       if (inventory) {
-        Say(Format(Tr("host files read again: {0} hosts"),
-                   inventory->hosts().size()));
+        const std::size_t count = inventory->hosts().size();
+        Say(Format(TrN("host files read again: {0} host",
+                       "host files read again: {0} hosts", count),
+                   count));
         backend_.SetHosts(inventory->hosts());
         service_.SetInventory(std::move(*inventory));
       } else {
@@ -349,12 +352,14 @@ int Serve(const Options& options) {
   reloader.Start();
   (*server)->Start();
   const auto where = (*server)->local_endpoint();
-  Say(Format(Tr("listening on {0} ({1}), {2} hosts"),
+  const std::size_t hosts_count = inventory->hosts().size();
+  Say(Format(TrN("listening on {0} ({1}), {2} host",
+                 "listening on {0} ({1}), {2} hosts", hosts_count),
              where.address().is_v6() ? "[" + where.address().to_string() +
                                            "]:" + std::to_string(where.port())
                                      : where.address().to_string() + ":" +
                                            std::to_string(where.port()),
-             tls ? "https" : "http", inventory->hosts().size()));
+             tls ? "https" : "http", hosts_count));
 
   net::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
