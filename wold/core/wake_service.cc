@@ -212,6 +212,12 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   std::map<std::uint64_t, Subscriber> subscribers;
   std::map<std::uint64_t, Waiter> waiters;
   std::uint64_t next_id = 1;
+  // GET /api/v1/hosts's body for each scope asked, kept until a host's
+  // state or rtt, the inventory or the tokens change: building it anew is
+  // most of what answering costs.
+  std::map<std::pair<std::vector<std::string>, std::vector<std::string>>,
+           std::string>
+      hosts_bodies;
 
   // --- who is calling
 
@@ -357,7 +363,10 @@ struct WakeService::State : std::enable_shared_from_this<State> {
 
   HostState& StateOf(const std::string& name) {
     auto [found, added] = states.try_emplace(name);
-    if (added) found->second.since_wall_ms = backend.WallMs();
+    if (added) {
+      found->second.since_wall_ms = backend.WallMs();
+      hosts_bodies.clear();
+    }
     return found->second;
   }
 
@@ -623,11 +632,22 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   }
 
   void ListHosts(const HttpRequest&, const Caller& caller, const Reply& reply) {
-    Json hosts = Json::array();
-    for (const Host& host : inventory.hosts()) {
-      if (caller.scope.MaySee(host)) hosts.push_back(HostJson(host));
+    auto key = std::pair(caller.scope.groups, caller.scope.hosts);
+    auto found = hosts_bodies.find(key);
+    if (found == hosts_bodies.end()) {
+      // Built first: a host's first state empties the map.
+      Json hosts = Json::array();
+      for (const Host& host : inventory.hosts()) {
+        if (caller.scope.MaySee(host)) hosts.push_back(HostJson(host));
+      }
+      std::string body = Dump(Json{{"hosts", std::move(hosts)}});
+      found = hosts_bodies.emplace(std::move(key), std::move(body)).first;
     }
-    reply(JsonResponse(200, Json{{"hosts", std::move(hosts)}}));
+    HttpResponse response;
+    response.headers = {{"Content-Type", "application/json"},
+                        {"Cache-Control", "no-store"}};
+    response.body = found->second;
+    reply(std::move(response));
   }
 
   // The host the caller may see, or the reply has been given.
@@ -829,12 +849,14 @@ void WakeService::SetInventory(Inventory inventory) {
     if (found != s.states.end()) kept.insert(*found);
   }
   s.states = std::move(kept);
+  s.hosts_bodies.clear();
   for (const Host& host : s.inventory.hosts()) s.StateOf(host.name);
 }
 
 void WakeService::SetTokens(TokenFile tokens) {
   State& s = *state_;
   s.tokens = std::move(tokens);
+  s.hosts_bodies.clear();  // and the scopes of tokens gone with them
   const auto gone = [&](const std::string& name, const TokenHash& hash) {
     const TokenEntry* entry = s.tokens.FindName(name);
     return entry == nullptr || entry->hash != hash;
@@ -856,6 +878,7 @@ void WakeService::OnProbe(std::string_view name, bool up,
   State::HostState& state = s.StateOf(host->name);
   const char* now_state = up ? "up" : "down";
   state.rtt_ms = up ? rtt_ms : std::nullopt;
+  s.hosts_bodies.clear();
   if (state.state != now_state) {
     state.state = now_state;
     state.since_wall_ms = s.backend.WallMs();
