@@ -2,6 +2,7 @@
 // and field, wakes and their waits, sessions, limits, events.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -612,6 +613,7 @@ TEST(NetworkTest, ReadsBlocksAndRefusesWhatIsNotOne) {
 TEST_F(ServiceTest, EventsGoOnlyToWhoMaySeeTheHost) {
   std::vector<std::string> lab_events;
   std::vector<std::string> all_events;
+  std::map<std::string, int> ends;  // by token
   const auto subscribe = [&](const char* token, std::vector<std::string>* into,
                              HttpResponse* refusal) {
     HttpRequest request;
@@ -625,7 +627,7 @@ TEST_F(ServiceTest, EventsGoOnlyToWhoMaySeeTheHost) {
     EXPECT_TRUE(IsEventStream(request));
     return service_->Subscribe(
         request, [into](std::string event) { into->push_back(event); },
-        refusal);
+        [&ends, token] { ++ends[token]; }, refusal);
   };
   HttpResponse refusal;
   EXPECT_EQ(subscribe(nullptr, nullptr, &refusal), nullptr);
@@ -661,9 +663,15 @@ TEST_F(ServiceTest, EventsGoOnlyToWhoMaySeeTheHost) {
   cli::Result<TokenFile> fewer = ReadTokenFile(Line("all", kAll, ""), "t");
   ASSERT_TRUE(fewer);
   service_->SetTokens(std::move(*fewer));
+  // The transport is told to end the removed token's stream, once.
+  EXPECT_EQ(ends, (std::map<std::string, int>{{kNas, 1}}));
   service_->OnProbe("nas", true, 1.0);
   EXPECT_TRUE(nas_events.empty());
   EXPECT_EQ(all_events.size(), 6u);
+  cli::Result<TokenFile> same = ReadTokenFile(Line("all", kAll, ""), "t");
+  ASSERT_TRUE(same);
+  service_->SetTokens(std::move(*same));
+  EXPECT_EQ(ends, (std::map<std::string, int>{{kNas, 1}}));
   nas.reset();  // after its token went: nothing to end
   // Outliving the service is safe.
   service_.reset();

@@ -190,6 +190,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   struct Subscriber {
     Caller caller;
     EventSink sink;
+    StreamEnd on_end;
   };
   // A wake that waits for its host to answer.
   struct Waiter {
@@ -864,10 +865,17 @@ void WakeService::SetTokens(TokenFile tokens) {
   std::erase_if(s.sessions, [&](const auto& session) {
     return gone(session.second.token_name, session.second.hash);
   });
-  std::erase_if(s.subscribers, [&](const auto& subscriber) {
+  // Told after they are gone: an end may drop other subscriptions.
+  std::vector<StreamEnd> ended;
+  std::erase_if(s.subscribers, [&](auto& subscriber) {
     const State::Caller& caller = subscriber.second.caller;
-    return caller.hash && gone(caller.name, *caller.hash);
+    if (!caller.hash || !gone(caller.name, *caller.hash)) return false;
+    if (subscriber.second.on_end) {
+      ended.push_back(std::move(subscriber.second.on_end));
+    }
+    return true;
   });
+  for (const StreamEnd& end : ended) end();
 }
 
 void WakeService::OnProbe(std::string_view name, bool up,
@@ -941,6 +949,7 @@ class EndsSubscription : public Subscription {
 
 std::unique_ptr<Subscription> WakeService::Subscribe(const HttpRequest& request,
                                                      EventSink sink,
+                                                     StreamEnd on_end,
                                                      HttpResponse* refusal) {
   State& s = *state_;
   std::variant<State::Caller, HttpResponse> caller = s.Authenticate(request);
@@ -949,8 +958,9 @@ std::unique_ptr<Subscription> WakeService::Subscribe(const HttpRequest& request,
     return nullptr;
   }
   const std::uint64_t id = s.next_id++;
-  s.subscribers[id] = State::Subscriber{
-      std::move(std::get<State::Caller>(caller)), std::move(sink)};
+  s.subscribers[id] =
+      State::Subscriber{std::move(std::get<State::Caller>(caller)),
+                        std::move(sink), std::move(on_end)};
   return std::make_unique<EndsSubscription>(
       state_, id, [](State& state, std::uint64_t which) {
         state.subscribers.erase(which);
