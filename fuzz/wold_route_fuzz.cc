@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   HttpResponse refusal;
   int events = 0;
   auto subscription = world.service->Subscribe(
-      request, [&](std::string) { ++events; }, &refusal);
+      request, [&](std::string) { ++events; }, nullptr, &refusal);
   if (!subscription)
     Check(refusal.status == 401 || refusal.status == 403 ||
           refusal.status == 429);

@@ -228,11 +228,12 @@ TEST_F(OpenApiTest, EveryAnswerIsAsDocumentedAndEveryRouteIsReached) {
   request.target = "/api/v1/events";
   request.peer = kPeer;
   HttpResponse refusal;
-  EXPECT_EQ(service_->Subscribe(request, nullptr, &refusal), nullptr);
+  EXPECT_EQ(service_->Subscribe(request, nullptr, nullptr, &refusal), nullptr);
   Check("GET", "/api/v1/events", refusal);
   request.headers = {{"authorization", std::string("Bearer ") + kAll}};
   std::unique_ptr<Subscription> stream = service_->Subscribe(
-      request, [&](std::string event) { events.push_back(event); }, nullptr);
+      request, [&](std::string event) { events.push_back(event); }, nullptr,
+      nullptr);
   ASSERT_TRUE(stream);
   reached_.insert("/api/v1/events get");
   backend_.Advance(10'000);

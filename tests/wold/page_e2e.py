@@ -525,9 +525,9 @@ def read_only(driver, args):
          lambda d: d.find_element(By.ID, "live").text == "Live")
     subprocess.run(args.remove_viewer, shell=True, check=True)
     started = time.monotonic()
-    # The page asks for the hosts every 30 s; the event stream's end may
-    # tell it sooner.
-    if wait(driver, 45, "the login once the token is removed",
+    # The service ends the token's event stream at its next reload; the
+    # page's reconnection is refused, and it asks for the hosts again.
+    if wait(driver, 15, "the login once the token is removed",
             lambda d: visible(d, "login")):
         ok(f"a removed token's session ends the page's "
            f"({time.monotonic() - started:.1f} s)")

@@ -2,6 +2,7 @@
 // and field, wakes and their waits, sessions, limits, events.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -331,6 +332,51 @@ TEST_F(ServiceTest, HostsAreListedWithTheirStateOnlyWhereTheCallerMaySee) {
   EXPECT_EQ(Call("GET", "/api/v1/hosts/nas", kAll).status, 404);
 }
 
+// The list is kept between requests: every change shows in the next one,
+// each scope sees its own.
+TEST_F(ServiceTest, TheHostsListFollowsEveryChangeAtOnce) {
+  const auto pc2 = [&](const char* token) {
+    const Json hosts = Body(Call("GET", "/api/v1/hosts", token))["hosts"];
+    for (const Json& host : hosts) {
+      if (host["name"] == "pc2") return host;
+    }
+    return Json();
+  };
+  const struct {
+    std::int64_t advance_ms;
+    bool up;
+    std::optional<double> rtt_ms;
+    Json state, rtt, since;
+  } steps[] = {
+      {0, true, 1.25, "up", 1.25, "2026-12-11T14:56:40.000Z"},
+      {1000, true, 2.5, "up", 2.5, "2026-12-11T14:56:40.000Z"},  // rtt only
+      {1000, true, std::nullopt, "up", nullptr, "2026-12-11T14:56:40.000Z"},
+      {1000, false, std::nullopt, "down", nullptr, "2026-12-11T14:56:43.000Z"},
+      {1000, true, 0.5, "up", 0.5, "2026-12-11T14:56:44.000Z"},
+  };
+  for (const auto& step : steps) {
+    pc2(kLab);  // the list as it was, kept
+    backend_.Advance(step.advance_ms);
+    service_->OnProbe("pc2", step.up, step.rtt_ms);
+    for (const char* token : {kLab, kAll}) {
+      const Json host = pc2(token);
+      EXPECT_EQ(host["state"], step.state) << host.dump();
+      EXPECT_EQ(host["rtt_ms"], step.rtt) << host.dump();
+      EXPECT_EQ(host["since"], step.since) << host.dump();
+    }
+  }
+  EXPECT_EQ(Body(Call("GET", "/api/v1/hosts", kLab))["hosts"].size(), 2u);
+  EXPECT_EQ(Body(Call("GET", "/api/v1/hosts", kAll))["hosts"].size(), 4u);
+  cli::Result<Inventory> more = ReadInventory(
+      {{"lab.txt", "00:11:22:33:44:02 pc2\n00:11:22:33:44:09 pc9\n"}});
+  ASSERT_TRUE(more);
+  service_->SetInventory(std::move(*more));
+  const Json after = Body(Call("GET", "/api/v1/hosts", kLab))["hosts"];
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1]["name"], "pc9");
+  EXPECT_EQ(pc2(kLab)["rtt_ms"], 0.5);
+}
+
 TEST_F(ServiceTest, EveryWakeIsAuditedWithoutTheToken) {
   EXPECT_EQ(Call("POST", "/api/v1/hosts/pc1/wake", kLab).status, 202);
   EXPECT_EQ(Call("POST", "/api/v1/hosts/pc1/wake", kAll).status, 429);
@@ -612,6 +658,7 @@ TEST(NetworkTest, ReadsBlocksAndRefusesWhatIsNotOne) {
 TEST_F(ServiceTest, EventsGoOnlyToWhoMaySeeTheHost) {
   std::vector<std::string> lab_events;
   std::vector<std::string> all_events;
+  std::map<std::string, int> ends;  // by token
   const auto subscribe = [&](const char* token, std::vector<std::string>* into,
                              HttpResponse* refusal) {
     HttpRequest request;
@@ -625,7 +672,7 @@ TEST_F(ServiceTest, EventsGoOnlyToWhoMaySeeTheHost) {
     EXPECT_TRUE(IsEventStream(request));
     return service_->Subscribe(
         request, [into](std::string event) { into->push_back(event); },
-        refusal);
+        [&ends, token] { ++ends[token]; }, refusal);
   };
   HttpResponse refusal;
   EXPECT_EQ(subscribe(nullptr, nullptr, &refusal), nullptr);
@@ -661,9 +708,15 @@ TEST_F(ServiceTest, EventsGoOnlyToWhoMaySeeTheHost) {
   cli::Result<TokenFile> fewer = ReadTokenFile(Line("all", kAll, ""), "t");
   ASSERT_TRUE(fewer);
   service_->SetTokens(std::move(*fewer));
+  // The transport is told to end the removed token's stream, once.
+  EXPECT_EQ(ends, (std::map<std::string, int>{{kNas, 1}}));
   service_->OnProbe("nas", true, 1.0);
   EXPECT_TRUE(nas_events.empty());
   EXPECT_EQ(all_events.size(), 6u);
+  cli::Result<TokenFile> same = ReadTokenFile(Line("all", kAll, ""), "t");
+  ASSERT_TRUE(same);
+  service_->SetTokens(std::move(*same));
+  EXPECT_EQ(ends, (std::map<std::string, int>{{kNas, 1}}));
   nas.reset();  // after its token went: nothing to end
   // Outliving the service is safe.
   service_.reset();

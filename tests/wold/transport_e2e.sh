@@ -149,6 +149,22 @@ wait_for 5 sh -c "curl -s '${side}/counts' | grep -q '\"streams\":0,\"subscripti
 check "a closed stream's subscription is dropped" \
   '"streams":0 "subscriptions":0' \
   "$(curl -s "${side}/counts" | grep -o '"\(streams\|subscriptions\)":[0-9]*' | tr '\n' ' ' | sed 's/ $//')"
+# The service ends a stream: what it queued first still goes, then the
+# response ends whole (curl exits 0, not 18) and the connection closes.
+sh -c 'curl -sN --max-time 20 "$1/api/v1/events" >"$2"; echo "$?" >"$2.rc"' sh "${url}" "${work}/ended" &
+ended_pid=$!
+wait_for_line 5 "${work}/ended" '"hello"' || fail "no hello on the stream to end"
+curl -s -X POST "${url}/emit" >/dev/null
+curl -s -X POST "${url}/end" >/dev/null
+wait_for 5 test -s "${work}/ended.rc" || true
+check "a stream the service ends: its events, then a whole end" \
+  "0|data: {\"n\":3,\"type\":\"tick\"}|data: {\"type\":\"bye\"}" \
+  "$(cat "${work}/ended.rc" 2>/dev/null || echo open)|$(grep '^data:' "${work}/ended" | sed 1d | paste -sd'|')"
+wait_for 5 sh -c "curl -s '${side}/counts' | grep -q '\"streams\":0,\"subscriptions\":0}'" &&
+  ok "... and its connection and subscription are gone" ||
+  fail "after the end: $(curl -s "${side}/counts")"
+kill "${ended_pid}" 2>/dev/null || true
+wait "${ended_pid}" 2>/dev/null || true
 # A stream whose client reads nothing is dropped once 256 KiB wait for
 # it, and its subscription with it; the stream that reads gets everything.
 # (A burst of more than 256 KiB in one turn of the loop would drop every

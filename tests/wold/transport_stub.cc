@@ -6,7 +6,8 @@
 //
 // Routes: /echo (the request as the service got it), /delay?ms=N (the
 // answer N ms later), /counts (the server's counts and the open
-// subscriptions), POST /emit?count=N&pad=BYTES (events to every stream), GET
+// subscriptions), POST /emit?count=N&pad=BYTES (events to every stream), POST
+// /end (a {"type":"bye"} to every stream, then the service ends them), GET
 // /api/v1/events (a stream that starts with {"type":"hello"}; with
 // ?refuse, a 401); anything else 404.
 #include <boost/asio/io_context.hpp>
@@ -29,6 +30,7 @@ using qitong::wold::HttpRequest;
 using qitong::wold::HttpResponse;
 using qitong::wold::Reply;
 using qitong::wold::Server;
+using qitong::wold::StreamEnd;
 using qitong::wold::Subscription;
 
 HttpResponse Json(int status, const nlohmann::json& body) {
@@ -93,16 +95,24 @@ class StubService : public qitong::wold::Service {
         }
         const std::string text = event.dump();
         // A copy: a sink may end a subscription meanwhile.
-        for (const auto& sink : Sinks(sinks_)) (*sink)(text);
+        for (const auto& stream : Sinks(sinks_)) stream->sink(text);
       }
       return reply(Json(200, {{"subscriptions", sinks_.size()}}));
+    }
+    if (path == "/end" && request.method == "POST") {
+      const std::string bye = nlohmann::json{{"type", "bye"}}.dump();
+      for (const auto& stream : Sinks(sinks_)) {
+        stream->sink(bye);
+        stream->end();
+      }
+      return reply(Json(200, {{"ended", sinks_.size()}}));
     }
     HttpResponse missing = Json(404, {{"error", "no such route"}});
     reply(std::move(missing));
   }
 
   std::unique_ptr<Subscription> Subscribe(const HttpRequest& request,
-                                          EventSink sink,
+                                          EventSink sink, StreamEnd end,
                                           HttpResponse* refusal) override {
     if (request.target.find("refuse") != std::string::npos) {
       *refusal = Json(401, {{"error", "no credentials"}});
@@ -110,12 +120,17 @@ class StubService : public qitong::wold::Service {
       return nullptr;
     }
     sink(nlohmann::json{{"type", "hello"}}.dump());
-    sinks_.push_back(std::make_shared<EventSink>(std::move(sink)));
+    sinks_.push_back(
+        std::make_shared<Stream>(Stream{std::move(sink), std::move(end)}));
     return std::make_unique<Handle_>(this, std::prev(sinks_.end()));
   }
 
  private:
-  using Sinks = std::list<std::shared_ptr<EventSink>>;
+  struct Stream {
+    EventSink sink;
+    StreamEnd end;
+  };
+  using Sinks = std::list<std::shared_ptr<Stream>>;
   class Handle_ : public Subscription {
    public:
     Handle_(StubService* service, Sinks::iterator it)

@@ -293,9 +293,22 @@ wait_for_line 8 "${work}/wold.log" 'lab\.txt:5' && ok "a broken edit: its line o
   fail "no error line for the broken edit: $(tail -5 "${work}/wold.log")"
 check "... and the last good list is kept" 200 "$(status_of "$(ccurl "${auth[@]}" "${api}/hosts/pc3")")"
 mv "${work}/lab.good" "${hosts}"
+# An event stream of the token to remove: it ends with the token, whole
+# (the last chunk, so curl exits 0), well before curl's own limit.
+nsenter --net="${client_ns}" sh -c \
+  'curl -sN --max-time 60 -D "$1.h" -H "Authorization: Bearer $2" "$3/events" >"$1"; echo "$?" >"$1.rc"' \
+  sh "${work}/doomed" "${token}" "${api}" &
+doomed=$!
+pids+=("${doomed}")
+wait_for_line 5 "${work}/doomed.h" '^HTTP/1.1 200' || fail "the doomed event stream did not open"
 "${wold}" token remove phone --tokens "${tokens}"
 wait_for 8 sh -c "[ \"\$(nsenter --net='${client_ns}' curl -s -o /dev/null -w '%{http_code}' -H 'Authorization: Bearer ${token}' '${api}/hosts')\" = 401 ]" &&
   ok "a removed token: refused within a few seconds" || fail "the removed token still works"
+# Refused above means reloaded: the stream's end is on its way by then.
+wait_for 3 test -s "${work}/doomed.rc" || true
+check "a removed token: its event stream ended, whole" 0 "$(cat "${work}/doomed.rc" 2>/dev/null || echo 'still open')"
+kill "${doomed}" 2>/dev/null || true
+wait "${doomed}" 2>/dev/null || true
 
 # The relay: a Magic Packet from the client's network for a MAC of the
 # list is sent on; one from outside, one for an unknown MAC and one that

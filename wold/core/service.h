@@ -39,6 +39,10 @@ using Reply = std::function<void(HttpResponse)>;
 // An open event stream's end in the service: each call is one event's
 // JSON object, for the transport to frame as "data: ...\n\n".
 using EventSink = std::function<void(std::string json)>;
+// Called once when the service ends a stream itself (its token removed):
+// the transport then ends the response and closes the connection. Not
+// called when the transport drops the subscription.
+using StreamEnd = std::function<void()>;
 
 // Dropping it ends the stream's subscription.
 class Subscription {
@@ -56,6 +60,7 @@ class Service {
   // subscription is null; the transport sends the refusal and closes.
   virtual std::unique_ptr<Subscription> Subscribe(const HttpRequest& request,
                                                   EventSink sink,
+                                                  StreamEnd on_end,
                                                   HttpResponse* refusal) = 0;
 };
 

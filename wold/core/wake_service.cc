@@ -190,6 +190,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   struct Subscriber {
     Caller caller;
     EventSink sink;
+    StreamEnd on_end;
   };
   // A wake that waits for its host to answer.
   struct Waiter {
@@ -212,6 +213,12 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   std::map<std::uint64_t, Subscriber> subscribers;
   std::map<std::uint64_t, Waiter> waiters;
   std::uint64_t next_id = 1;
+  // GET /api/v1/hosts's body for each scope asked, kept until a host's
+  // state or rtt, the inventory or the tokens change: building it anew is
+  // most of what answering costs.
+  std::map<std::pair<std::vector<std::string>, std::vector<std::string>>,
+           std::string>
+      hosts_bodies;
 
   // --- who is calling
 
@@ -357,7 +364,10 @@ struct WakeService::State : std::enable_shared_from_this<State> {
 
   HostState& StateOf(const std::string& name) {
     auto [found, added] = states.try_emplace(name);
-    if (added) found->second.since_wall_ms = backend.WallMs();
+    if (added) {
+      found->second.since_wall_ms = backend.WallMs();
+      hosts_bodies.clear();
+    }
     return found->second;
   }
 
@@ -623,11 +633,22 @@ struct WakeService::State : std::enable_shared_from_this<State> {
   }
 
   void ListHosts(const HttpRequest&, const Caller& caller, const Reply& reply) {
-    Json hosts = Json::array();
-    for (const Host& host : inventory.hosts()) {
-      if (caller.scope.MaySee(host)) hosts.push_back(HostJson(host));
+    auto key = std::pair(caller.scope.groups, caller.scope.hosts);
+    auto found = hosts_bodies.find(key);
+    if (found == hosts_bodies.end()) {
+      // Built first: a host's first state empties the map.
+      Json hosts = Json::array();
+      for (const Host& host : inventory.hosts()) {
+        if (caller.scope.MaySee(host)) hosts.push_back(HostJson(host));
+      }
+      std::string body = Dump(Json{{"hosts", std::move(hosts)}});
+      found = hosts_bodies.emplace(std::move(key), std::move(body)).first;
     }
-    reply(JsonResponse(200, Json{{"hosts", std::move(hosts)}}));
+    HttpResponse response;
+    response.headers = {{"Content-Type", "application/json"},
+                        {"Cache-Control", "no-store"}};
+    response.body = found->second;
+    reply(std::move(response));
   }
 
   // The host the caller may see, or the reply has been given.
@@ -829,12 +850,14 @@ void WakeService::SetInventory(Inventory inventory) {
     if (found != s.states.end()) kept.insert(*found);
   }
   s.states = std::move(kept);
+  s.hosts_bodies.clear();
   for (const Host& host : s.inventory.hosts()) s.StateOf(host.name);
 }
 
 void WakeService::SetTokens(TokenFile tokens) {
   State& s = *state_;
   s.tokens = std::move(tokens);
+  s.hosts_bodies.clear();  // and the scopes of tokens gone with them
   const auto gone = [&](const std::string& name, const TokenHash& hash) {
     const TokenEntry* entry = s.tokens.FindName(name);
     return entry == nullptr || entry->hash != hash;
@@ -842,10 +865,17 @@ void WakeService::SetTokens(TokenFile tokens) {
   std::erase_if(s.sessions, [&](const auto& session) {
     return gone(session.second.token_name, session.second.hash);
   });
-  std::erase_if(s.subscribers, [&](const auto& subscriber) {
+  // Told after they are gone: an end may drop other subscriptions.
+  std::vector<StreamEnd> ended;
+  std::erase_if(s.subscribers, [&](auto& subscriber) {
     const State::Caller& caller = subscriber.second.caller;
-    return caller.hash && gone(caller.name, *caller.hash);
+    if (!caller.hash || !gone(caller.name, *caller.hash)) return false;
+    if (subscriber.second.on_end) {
+      ended.push_back(std::move(subscriber.second.on_end));
+    }
+    return true;
   });
+  for (const StreamEnd& end : ended) end();
 }
 
 void WakeService::OnProbe(std::string_view name, bool up,
@@ -856,6 +886,7 @@ void WakeService::OnProbe(std::string_view name, bool up,
   State::HostState& state = s.StateOf(host->name);
   const char* now_state = up ? "up" : "down";
   state.rtt_ms = up ? rtt_ms : std::nullopt;
+  s.hosts_bodies.clear();
   if (state.state != now_state) {
     state.state = now_state;
     state.since_wall_ms = s.backend.WallMs();
@@ -918,6 +949,7 @@ class EndsSubscription : public Subscription {
 
 std::unique_ptr<Subscription> WakeService::Subscribe(const HttpRequest& request,
                                                      EventSink sink,
+                                                     StreamEnd on_end,
                                                      HttpResponse* refusal) {
   State& s = *state_;
   std::variant<State::Caller, HttpResponse> caller = s.Authenticate(request);
@@ -926,8 +958,9 @@ std::unique_ptr<Subscription> WakeService::Subscribe(const HttpRequest& request,
     return nullptr;
   }
   const std::uint64_t id = s.next_id++;
-  s.subscribers[id] = State::Subscriber{
-      std::move(std::get<State::Caller>(caller)), std::move(sink)};
+  s.subscribers[id] =
+      State::Subscriber{std::move(std::get<State::Caller>(caller)),
+                        std::move(sink), std::move(on_end)};
   return std::make_unique<EndsSubscription>(
       state_, id, [](State& state, std::uint64_t which) {
         state.subscribers.erase(which);

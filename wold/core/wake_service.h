@@ -90,7 +90,7 @@ class WakeService : public Service {
 
   void Handle(const HttpRequest& request, Reply reply) override;
   std::unique_ptr<Subscription> Subscribe(const HttpRequest& request,
-                                          EventSink sink,
+                                          EventSink sink, StreamEnd on_end,
                                           HttpResponse* refusal) override;
 
   struct State;  // wake_service.cc's

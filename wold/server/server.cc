@@ -373,6 +373,13 @@ class Session : public SessionBase,
         [weak](const std::string& json) {
           if (auto self = weak.lock()) self->Queue(EventFrame(json));
         },
+        [weak] {
+          // Not from inside the service's call, which may be going
+          // through its subscribers.
+          if (auto self = weak.lock()) {
+            net::post(self->state_.io, [self] { self->EndStream(); });
+          }
+        },
         &refusal);
     if (!subscription) {
       pending_.clear();
@@ -402,7 +409,7 @@ class Session : public SessionBase,
   }
 
   void Queue(const std::string& frame) {
-    if (aborted_ || dropping_) return;
+    if (aborted_ || dropping_ || ending_) return;
     pending_ += frame;
     if (pending_.size() > limits_.stream_backlog_bytes) {
       // A client that does not read: dropped, but not from inside the
@@ -415,8 +422,37 @@ class Session : public SessionBase,
     Flush();
   }
 
+  // The service ended the stream: what is queued goes, then the last
+  // chunk, then the connection closes.
+  void EndStream() {
+    if (aborted_ || ending_) return;
+    ending_ = true;
+    subscription_.reset();
+    heartbeat_.cancel();
+    Flush();
+  }
+
   void Flush() {
-    if (!head_written_ || writing_ || pending_.empty() || aborted_) return;
+    if (!head_written_ || writing_ || aborted_) return;
+    if (pending_.empty()) {
+      if (ending_ && !last_sent_) {
+        last_sent_ = true;
+        writing_ = true;
+        Lowest().expires_after(limits_.write_time);
+        net::async_write(stream_, http::make_chunk_last(),
+                         [self = Self()](error_code ec, std::size_t) {
+                           self->writing_ = false;
+                           if (ec) return self->Abort();
+                           // The stream's reader goes on until the client
+                           // closes too, or for a short while.
+                           error_code ignored;
+                           self->Lowest().socket().shutdown(
+                               tcp::socket::shutdown_send, ignored);
+                           self->Lowest().expires_after(kLingerTime);
+                         });
+      }
+      return;
+    }
     out_.swap(pending_);
     pending_.clear();
     writing_ = true;
@@ -447,7 +483,7 @@ class Session : public SessionBase,
   void Heartbeat() {
     heartbeat_.expires_after(limits_.heartbeat);
     heartbeat_.async_wait([self = Self()](error_code ec) {
-      if (ec || self->aborted_) return;
+      if (ec || self->aborted_ || self->ending_) return;
       if (self->writing_ &&
           std::chrono::steady_clock::now() - self->write_started_ >=
               self->limits_.heartbeat) {
@@ -473,6 +509,8 @@ class Session : public SessionBase,
   bool api_ = false;
   unsigned version_ = 11;
   bool aborted_ = false;
+  bool ending_ = false;  // the service ended the stream
+  bool last_sent_ = false;
   std::array<char, 4096> drain_{};
   std::size_t drained_ = 0;
   // The event stream.
