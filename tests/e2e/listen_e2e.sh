@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qitong-wol listen across two namespaces joined by veth pairs: send in
-# this one, listen --once --json in the peer, over UDP, raw frames and
-# IPv6; then ports it cannot bind, --mac, --timeout, and a bounded flood.
+# this one, listen --once --json in the peer, over UDP, raw frames, both
+# at once (send --also-raw) and IPv6; then ports it cannot bind, --mac,
+# --timeout, and a bounded flood.
 #
 #   tests/netns/run-in-netns-pair tests/e2e/listen_e2e.sh QITONG_WOL UDP_FLOOD
 set -euo pipefail
@@ -75,6 +76,23 @@ start_listen --once --json --raw --interface qw1
 finish_listen
 expect_json "a raw frame of EtherType 0x0842" \
   "{\"ethertype\":\"0x0842\",\"from\":\"${qw0_mac}\",\"interface\":\"qw1\",\"kind\":\"well-formed\",\"length\":102,\"mac\":\"00:11:22:33:44:55\",\"time\":*,\"transport\":\"raw\"}"
+
+# --also-raw: the datagram and the frame, each heard by its own socket (in
+# either order); a dry run lists both, each with its transport.
+dry="$("${wol}" send --also-raw --interface qw0 --dry-run --json "${mac}" |
+  sed -nE 's/.*"transport":"([a-z0-9]+)".*/\1/p' | tr '\n' ' ')"
+[[ "${dry}" == "udp raw " ]] && ok "--also-raw --dry-run lists the datagram then the frame" ||
+  fail "--also-raw --dry-run: transports '${dry}'"
+start_listen --json --raw --interface qw1
+"${wol}" send --also-raw --interface qw0 "${mac}" ||
+  fail "send --also-raw exited $?"
+wait_for 5 sh -c '[ "$(grep -c . "$1")" -ge 2 ]' _ "${work}/out" || true
+kill -INT "${listener}"
+finish_listen
+sort -o "${work}/got" "${work}/got"
+expect_json "--also-raw: both the UDP datagram and the frame are heard" \
+  "{\"ethertype\":\"0x0842\",\"from\":\"${qw0_mac}\",\"interface\":\"qw1\",\"kind\":\"well-formed\",\"length\":102,\"mac\":\"00:11:22:33:44:55\",\"time\":*,\"transport\":\"raw\"}
+{\"from\":\"192.0.2.1\",\"from_port\":*,\"interface\":\"qw1\",\"kind\":\"well-formed\",\"length\":102,\"mac\":\"00:11:22:33:44:55\",\"port\":9,\"time\":*,\"transport\":\"udp\"}"
 
 if [[ -e /proc/sys/net/ipv6 ]]; then
   start_listen --once --json --no-raw --port 7
