@@ -200,7 +200,8 @@ finish_listen
   ok "Ctrl+C during a flood ends listen" ||
   fail "Ctrl+C during a flood: stopped=${stopped} status ${status}"
 
-# A port taken: one line, the others serve. Every port taken: status 1.
+# A port taken: one line naming its holder, the others serve. Every port
+# taken: status 1.
 nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5000 --no-raw \
   >/dev/null 2>&1 &
 holder=$!
@@ -210,16 +211,33 @@ wait_for_socket 5 "${holder}" udp "${QITONG_PEER_NETNS}" ||
 start_listen --once --json --port 5000 --port 5001 --no-raw
 "${wol}" send --port 5001 "${mac}"
 finish_listen
-[[ ${status} -eq 0 && "$(cat "${work}/err")" == "qitong-wol: cannot listen on UDP port 5000: Address already in use" &&
+taken="cannot listen on UDP port 5000: Address already in use; qitong-wol (process ${holder}) holds it: stop it, or listen on another port with --port 7 --port 9 --port 1 and send to that port"
+[[ ${status} -eq 0 && "$(cat "${work}/err")" == "qitong-wol: ${taken}" &&
    "$(grep -c '"port":5001' "${work}/got")" == 1 ]] &&
   ok "a taken port is named, the others serve" ||
   fail "taken port: ${status} $(cat "${work}/err")"
 status=0
 nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5000 --no-raw \
   2>"${work}/err" || status=$?
-[[ ${status} -eq 1 && "$(tail -1 "${work}/err")" == "qitong-wol: nothing to listen on: cannot listen on UDP port 5000: Address already in use" ]] &&
+[[ ${status} -eq 1 && "$(tail -1 "${work}/err")" == "qitong-wol: nothing to listen on: ${taken}" ]] &&
   ok "no port bound: status 1 with the reason" ||
   fail "none bound: ${status} $(cat "${work}/err")"
+kill "${holder}"
+# Held by another program: that program is named.
+nsenter --net="${QITONG_PEER_NETNS}" python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 5002))
+time.sleep(30)' &
+holder=$!
+pids+=("${holder}")
+wait_for_socket 5 "${holder}" udp "${QITONG_PEER_NETNS}" ||
+  fail "python3 did not bind port 5002"
+status=0
+nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5002 --port 7 \
+  --no-raw --once --timeout 1 >/dev/null 2>"${work}/err" || status=$?
+[[ "$(head -1 "${work}/err")" == "qitong-wol: cannot listen on UDP port 5002: Address already in use; python3 (process ${holder}) holds it: stop it, or listen on another port with --port 9 --port 1 and send to that port" ]] &&
+  ok "a port another program holds names that program" ||
+  fail "held by python3: ${status} $(cat "${work}/err")"
 kill "${holder}"
 
 # A flood of wake packets, empty, garbage and oversized datagrams, bounded
