@@ -2,7 +2,9 @@
 // what is wrong with a packet; and the counts it ends with.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/core/listen_report.h"
 
@@ -90,6 +92,50 @@ TEST(ListenReportTest, TheCountsItEndsWith) {
   EXPECT_EQ(ListenSummary(counts),
             "1 wake packet, 1 other datagram, 2 for other MACs, 3 dropped by "
             "the kernel");
+}
+
+// A port another socket holds: who holds it where that can be seen, and
+// the wake ports not already asked for.
+TEST(ListenReportTest, APortTakenNamesItsHolderAndTheOtherPorts) {
+  const std::string failure =
+      "cannot listen on UDP port 9: Address already in use";
+  const struct {
+    const char* name;
+    int pid;
+    std::string holder;
+    std::vector<std::uint16_t> asked;
+    std::string text;
+  } cases[] = {
+      {"the default ports",
+       812,
+       "inetd",
+       {7, 9, 1},
+       failure + "; inetd (process 812) holds it: stop it, or listen on "
+                 "another port with --port PORT and send to that port"},
+      {"one port asked for",
+       812,
+       "inetd",
+       {9},
+       failure + "; inetd (process 812) holds it: stop it, or listen on "
+                 "another port with --port 7 --port 1 and send to that port"},
+      {"a holder this user cannot see",
+       0,
+       "",
+       {9, 1},
+       failure + "; another program holds it (this user cannot see which): "
+                 "stop it, or listen on another port with --port 7 and send "
+                 "to that port"},
+      {"a holder's odd name",
+       40,
+       "a\nb",
+       {9},
+       failure + "; a\\x0ab (process 40) holds it: stop it, or listen on "
+                 "another port with --port 7 --port 1 and send to that port"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PortTakenText(failure, 9, c.pid, c.holder, c.asked), c.text)
+        << c.name;
+  }
 }
 
 }  // namespace

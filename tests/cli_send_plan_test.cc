@@ -3,10 +3,13 @@
 // with, and where the packets of a good plan go.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/core/ipv4.h"
+#include "cli/core/parse.h"
 #include "cli/core/platform.h"
 #include "cli/core/send_plan.h"
 #include "tests/cli_fake_lookups.h"
@@ -74,6 +77,26 @@ TEST(SendPlanTest, EachRuleStopsThePlanWithItsLine) {
        raw("--raw and --ipv6 exclude each other")},
       {"raw alone", [](SendOptions& o) { o.raw = true; },
        raw("--raw needs --interface NAME")},
+      {"also-raw alone", [](SendOptions& o) { o.also_raw = true; },
+       raw("--also-raw needs --interface NAME")},
+      {"also-raw with raw",
+       [](SendOptions& o) {
+         o.raw = o.also_raw = true;
+         o.interface_name = "qw0";
+       },
+       raw("--raw and --also-raw exclude each other")},
+      {"also-raw with ipv6",
+       [](SendOptions& o) {
+         o.also_raw = o.ipv6 = true;
+         o.interface_name = "qw0";
+       },
+       raw("--also-raw and --ipv6 exclude each other")},
+      {"also-raw on an interface without Ethernet",
+       [](SendOptions& o) {
+         o.also_raw = true;
+         o.interface_name = "tun0";
+       },
+       raw("tun0 has no Ethernet address for --also-raw frames")},
       {"ipv6 alone", [](SendOptions& o) { o.ipv6 = true; },
        "--ipv6 needs --interface NAME"},
       {"ipv6 with --to",
@@ -290,6 +313,51 @@ TEST(SendPlanTest, WherePacketsGo) {
               "name in /etc/ethers");
   }
   EXPECT_EQ(Label(limited->datagrams[0]), "00:11:22:33:44:55");
+}
+
+// --also-raw: each target's datagram, where it would go without the
+// option, then its frame on the interface, in every round.
+TEST(SendPlanTest, AlsoRawSendsTheDatagramThenTheFrame) {
+  if (!platform::kFrames) GTEST_SKIP() << "no frames on this platform";
+  FakeLookups lookups = Lab();
+  const Result<SendPlan> plan = MakeSendPlan(With([](SendOptions& o) {
+                                               o.also_raw = true;
+                                               o.interface_name = "qw0";
+                                               o.targets.clear();
+                                               o.files = {"lab.txt"};
+                                               o.port = "7";
+                                               o.count = "2";
+                                             }),
+                                             lookups);
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ(plan->transport, Transport::kUdp4);
+  EXPECT_TRUE(plan->also_raw);
+  EXPECT_EQ(plan->count, 2);
+  const std::string frame = "qw0 ff:ff:ff:ff:ff:ff type 0x0842";
+  const struct {
+    Transport transport;
+    std::string destination;
+    std::string mac;
+    std::size_t bytes;
+  } expected[] = {
+      {Transport::kUdp4, "192.0.2.255:7", "00:11:22:33:44:55", 102},
+      {Transport::kRaw, frame, "00:11:22:33:44:55", 116},
+      {Transport::kUdp4, "192.0.2.11:7", "00:11:22:33:44:66", 102},
+      {Transport::kRaw, frame, "00:11:22:33:44:66", 116},
+  };
+  ASSERT_EQ(plan->datagrams.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Outgoing& out = plan->datagrams[i];
+    EXPECT_EQ(out.transport, expected[i].transport) << i;
+    EXPECT_EQ(Destination(*plan, out), expected[i].destination) << i;
+    EXPECT_EQ(FormatMac(out.mac), expected[i].mac) << i;
+    const std::string bytes = Bytes(*plan, out);
+    EXPECT_EQ(bytes.size(), expected[i].bytes) << i;
+    // The frame carries the same Magic Packet as its datagram.
+    EXPECT_EQ(bytes.substr(bytes.size() - 102),
+              Bytes(*plan, plan->datagrams[i & ~std::size_t{1}]))
+        << i;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "cli/output/json_line.h"
 #include "cli/output/message.h"
 #include "cli/sys/clock.h"
+#include "cli/sys/doctor_facts.h"
 #include "cli/sys/interfaces.h"
 #include "cli/sys/lookups.h"
 #include "cli/sys/receive.h"
@@ -81,6 +82,12 @@ Result<void> Open(const ListenOptions& options, const ListenPlan& plan,
   for (const std::uint16_t port : plan.ports) {
     if (const Result<void> added = listener.AddUdp(port, chosen)) {
       served.push_back(port);
+    } else if (listener.port_taken()) {
+      const std::optional<sys::PortHolder> holder = sys::FindPortHolder(port);
+      last_failure =
+          PortTakenText(added.error(), port, holder ? holder->pid : 0,
+                        holder ? holder->name : "", plan.ports);
+      PrintMessage(last_failure);
     } else {
       PrintMessage(added.error());
       last_failure = added.error();

@@ -16,6 +16,7 @@ struct PlatformTexts {
   const char* send_file;
   const char* send_interface;
   const char* send_raw;
+  const char* send_also_raw;
 
   const char* status_file;
 

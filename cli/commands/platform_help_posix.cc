@@ -23,6 +23,10 @@ extern const PlatformTexts kTexts = {
     .send_raw = TrNoop("send an Ethernet frame of EtherType 0x0842 on "
                        "--interface through a packet socket (needs "
                        "CAP_NET_RAW)"),
+    .send_also_raw =
+        TrNoop("send each UDP datagram and also its Ethernet frame of "
+               "EtherType 0x0842 on --interface, for cards or switches that "
+               "take only one of the two (needs CAP_NET_RAW)"),
 
     .status_file = TrNoop("probe each line's host of FILE ('-': standard "
                           "input), read as send -f reads it: the NAME of "

@@ -6,7 +6,7 @@
 namespace qitong::cli::help {
 namespace {
 
-// Neither --raw of send nor of listen can be had.
+// Neither --raw nor --also-raw of send nor --raw of listen can be had.
 constexpr const char* kNoPacketDriver =
     TrNoop("not on Windows: frames need a packet driver");
 
@@ -26,6 +26,7 @@ extern const PlatformTexts kTexts = {
         TrNoop("send through this adapter only, by friendly name or "
                "index (its address and IP_UNICAST_IF)"),
     .send_raw = kNoPacketDriver,
+    .send_also_raw = kNoPacketDriver,
 
     .status_file = TrNoop("probe each line's host of FILE ('-': standard "
                           "input), read as send -f reads it: the NAME of "

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/commands/commands.h"
 #include "cli/commands/planned.h"
@@ -68,7 +69,7 @@ json DatagramJson(const SendPlan& plan, const Outgoing& out, int round,
       {"round", round + 1},
       {"result", std::string(result)},
   };
-  switch (plan.transport) {
+  switch (out.transport) {
     case Transport::kUdp4:
       line["transport"] = "udp";
       line["address"] = FormatIpv4(out.address);
@@ -186,7 +187,15 @@ Result<SendResults> SendPlanned(const SendPlan& plan,
   Result<std::unique_ptr<sys::Sender>> opened =
       sys::OpenSender(plan.transport, plan.chosen ? &*plan.chosen : nullptr);
   if (!opened) return Fail(opened.error());
-  sys::Sender& socket = **opened;
+  // --also-raw: the frames' own socket, opened before anything is sent so
+  // that a missing privilege stops the command with nothing half done.
+  std::unique_ptr<sys::Sender> frames;
+  if (plan.also_raw) {
+    Result<std::unique_ptr<sys::Sender>> opened_frames =
+        sys::OpenSender(Transport::kRaw, &*plan.chosen);
+    if (!opened_frames) return Fail(opened_frames.error());
+    frames = std::move(*opened_frames);
+  }
   SendResults results;
   results.datagrams.reserve(static_cast<std::size_t>(plan.count) *
                             plan.datagrams.size());
@@ -194,6 +203,8 @@ Result<SendResults> SendPlanned(const SendPlan& plan,
     if (round > 0) sys::SleepMs(plan.interval_ms);
     for (const Outgoing& out : plan.datagrams) {
       const std::string bytes = Bytes(plan, out);
+      sys::Sender& socket =
+          out.transport == plan.transport ? **opened : *frames;
       const Result<void> sent = socket.Send(out.address, out.port, bytes);
       SentDatagram& datagram = results.datagrams.emplace_back();
       datagram.out = &out;
@@ -289,6 +300,8 @@ void AddOptions(OptionAdder& send, SendOptions& options) {
               "process list as they can --password"))
       .Type("FILE");
   send.Flag("--raw", options.raw, Tr(help::kTexts.send_raw));
+  send.Flag("--also-raw", options.also_raw, Tr(help::kTexts.send_also_raw))
+      .Excludes("--raw");
   send.Flag("-6,--ipv6", options.ipv6,
             Tr("send to the all-nodes group ff02::1 on --interface"));
   send.Flag("-n,--dry-run", options.dry_run,

@@ -1,5 +1,8 @@
 #include "cli/core/listen_report.h"
 
+#include <algorithm>
+
+#include "cli/core/options.h"
 #include "cli/core/parse.h"
 #include "cli/util/translate.h"
 #include "cli/util/wall_time.h"
@@ -54,6 +57,31 @@ std::string ListenSummary(const ListenCounts& counts) {
   }
   return summary +
          Format(Tr(", {0} dropped by the kernel"), counts.kernel_drops);
+}
+
+std::string PortTakenText(std::string_view failure, std::uint16_t port, int pid,
+                          std::string_view name,
+                          const std::vector<std::uint16_t>& asked) {
+  // The other wake ports, as "--port 7 --port 1"; with every one already
+  // asked for, any free port the sender can be told.
+  std::string others;
+  for (const std::uint16_t other : kListenPorts) {
+    if (other == port ||
+        std::find(asked.begin(), asked.end(), other) != asked.end()) {
+      continue;
+    }
+    others += (others.empty() ? "--port " : " --port ") + std::to_string(other);
+  }
+  if (others.empty()) others = "--port PORT";
+  if (pid == 0) {
+    return Format(Tr("{0}; another program holds it (this user cannot see "
+                     "which): stop it, or listen on another port with {1} "
+                     "and send to that port"),
+                  failure, others);
+  }
+  return Format(Tr("{0}; {1} (process {2}) holds it: stop it, or listen on "
+                   "another port with {3} and send to that port"),
+                failure, name.empty() ? "?" : Escaped(name), pid, others);
 }
 
 }  // namespace qitong::cli

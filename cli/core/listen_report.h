@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/core/classify.h"
 
@@ -42,6 +44,13 @@ struct ListenCounts {
 
 // "3 wake packets, 1 other datagram, 0 dropped by the kernel".
 std::string ListenSummary(const ListenCounts& counts);
+
+// A UDP port another socket holds: `failure` (the system's "cannot listen
+// on UDP port 9: ..."), who holds it where that could be seen (`pid` 0:
+// unknown), and the wake ports not among `asked` to listen on instead.
+std::string PortTakenText(std::string_view failure, std::uint16_t port, int pid,
+                          std::string_view name,
+                          const std::vector<std::uint16_t>& asked);
 
 }  // namespace qitong::cli
 

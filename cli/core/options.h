@@ -67,6 +67,7 @@ struct SendOptions {
   std::string password;
   std::string password_file;  // "-": standard input
   bool raw = false;
+  bool also_raw = false;  // the datagram and the frame
   bool ipv6 = false;
   bool dry_run = false;
   bool verbose = false;

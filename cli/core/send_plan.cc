@@ -41,12 +41,18 @@ Transport ReadTransport(const SendOptions& options, Problems& problems) {
   const Transport transport = options.raw    ? Transport::kRaw
                               : options.ipv6 ? Transport::kUdp6
                                              : Transport::kUdp4;
-  if (options.raw && options.ipv6) {
-    problems.Add(Tr("--raw and --ipv6 exclude each other"));
+  // The option that sends frames, for the messages.
+  const char* frames = options.raw ? "--raw" : "--also-raw";
+  if (options.raw && options.also_raw) {
+    problems.Add(Tr("--raw and --also-raw exclude each other"));
   }
-  if ((options.raw || options.ipv6) && options.interface_name.empty()) {
+  if ((options.raw || options.also_raw) && options.ipv6) {
+    problems.Add(Format(Tr("{0} and --ipv6 exclude each other"), frames));
+  }
+  if ((options.raw || options.also_raw || options.ipv6) &&
+      options.interface_name.empty()) {
     problems.Add(Format(Tr("{0} needs --interface NAME"),
-                        options.raw ? "--raw" : "--ipv6"));
+                        options.raw || options.also_raw ? frames : "--ipv6"));
   }
   if (transport != Transport::kUdp4 && !options.to.empty()) {
     problems.Add(Tr("--to applies to IPv4 only, not with --raw or --ipv6"));
@@ -149,9 +155,10 @@ void ReadPassword(const SendOptions& options, Lookups& lookups, SendPlan& plan,
 void ReadInterface(const SendOptions& options, Lookups& lookups, SendPlan& plan,
                    Problems& problems) {
   plan.chosen = ChosenInterface(options.interface_name, lookups, problems);
-  if (plan.chosen && options.raw && !plan.chosen->mac) {
-    problems.Add(Format(Tr("{0} has no Ethernet address for --raw frames"),
-                        Escaped(options.interface_name)));
+  if (plan.chosen && (options.raw || options.also_raw) && !plan.chosen->mac) {
+    problems.Add(Format(Tr("{0} has no Ethernet address for {1} frames"),
+                        Escaped(options.interface_name),
+                        options.raw ? "--raw" : "--also-raw"));
   }
 }
 
@@ -212,7 +219,7 @@ void ResolveTargets(const SendOptions& options, std::uint32_t address,
   bool told_file_errors = false;
   std::size_t count = 0;
   for (const TargetList& list : plan.lists) count += list.targets.size();
-  plan.datagrams.reserve(count);
+  plan.datagrams.reserve(plan.also_raw ? 2 * count : count);
   for (const TargetList& list : plan.lists) {
     for (const Target& target : list.targets) {
       Outgoing out;
@@ -258,7 +265,12 @@ void ResolveTargets(const SendOptions& options, std::uint32_t address,
         out.address = *resolved;
         out.port = destination->port.value_or(port);
       }
+      out.transport = plan.transport;
       plan.datagrams.push_back(out);
+      if (plan.also_raw) {
+        out.transport = Transport::kRaw;
+        plan.datagrams.push_back(out);
+      }
     }
   }
 }
@@ -266,13 +278,14 @@ void ResolveTargets(const SendOptions& options, std::uint32_t address,
 }  // namespace
 
 Result<SendPlan> MakeSendPlan(const SendOptions& options, Lookups& lookups) {
-  if (!platform::kFrames && options.raw) {
+  if (!platform::kFrames && (options.raw || options.also_raw)) {
     return Fail(
         Format(Tr("{0}; send UDP instead"), Tr(platform::kWhyNoFrames.data())));
   }
   Problems problems;
   SendPlan plan;
   plan.transport = ReadTransport(options, problems);
+  plan.also_raw = options.also_raw;
   ReadTargets(options, lookups, plan, problems);
   std::uint16_t port = kDefaultPort;
   if (!options.port.empty()) {
@@ -295,7 +308,7 @@ std::string Label(const Outgoing& out) {
 }
 
 std::string Destination(const SendPlan& plan, const Outgoing& out) {
-  switch (plan.transport) {
+  switch (out.transport) {
     case Transport::kUdp6:
       return "[ff02::1%" + Escaped(plan.chosen->name) +
              "]:" + std::to_string(out.port);
@@ -310,7 +323,7 @@ std::string Destination(const SendPlan& plan, const Outgoing& out) {
 
 std::string Bytes(const SendPlan& plan, const Outgoing& out) {
   std::string packet = MagicPacket(out.mac, plan.password);
-  if (plan.transport != Transport::kRaw) return packet;
+  if (out.transport != Transport::kRaw) return packet;
   return EthernetFrame(kBroadcastMac, *plan.chosen->mac, packet);
 }
 

@@ -30,6 +30,7 @@ enum class Transport {
 // One packet to send, kept small: its text and bytes are made when needed.
 struct Outgoing {
   MacAddress mac{};
+  Transport transport = Transport::kUdp4;
   std::uint32_t address = 0;
   std::uint16_t port = 0;
   const std::string* host = nullptr;  // the ethers name it was looked up by
@@ -44,6 +45,9 @@ struct WaitTarget {
 
 struct SendPlan {
   Transport transport = Transport::kUdp4;
+  // --also-raw: each target's datagram is followed by its frame, and
+  // `datagrams` holds both (Outgoing::transport tells them apart).
+  bool also_raw = false;
   std::optional<Interface> chosen;  // --interface
   // Outgoing::host points into these.
   std::vector<TargetList> lists;
@@ -63,7 +67,7 @@ std::string Label(const Outgoing& out);
 // "192.0.2.255:9", "[ff02::1%eth0]:9" or "eth0 ff:ff:ff:ff:ff:ff type
 // 0x0842".
 std::string Destination(const SendPlan& plan, const Outgoing& out);
-// The datagram's payload, or for --raw the whole frame.
+// The datagram's payload, or for a frame the whole frame.
 std::string Bytes(const SendPlan& plan, const Outgoing& out);
 
 }  // namespace qitong::cli

@@ -76,7 +76,11 @@ void CheckWindowPort(DoctorFacts& facts) {
   }
   facts.window_port = DoctorFacts::Port::kHeld;
   facts.window_programs = WindowPrograms();
-  FindHolder(facts);
+  if (const std::optional<PortHolder> holder = FindPortHolder(kWindowPort)) {
+    facts.holder_pid = holder->pid;
+    facts.holder_name = holder->name;
+    facts.holder_path = holder->path;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #ifndef QITONG_CLI_SYS_DOCTOR_FACTS_H_
 #define QITONG_CLI_SYS_DOCTOR_FACTS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,13 @@ std::optional<std::string> DefaultRouteInterface(
     const std::vector<ListedInterface>& interfaces);
 // Why this user cannot open a packet socket; empty when it can.
 std::string WhyNoPacketSocket();
-// Who holds the window's port (the holder's fields), once it is held.
-void FindHolder(DoctorFacts& facts);
+// The process that holds local UDP `port`, where this user may see it.
+struct PortHolder {
+  int pid = 0;
+  std::string name;  // as the process calls itself
+  std::string path;  // the program it runs; empty when unknown
+};
+std::optional<PortHolder> FindPortHolder(std::uint16_t port);
 // Where the window's program may be, as a holder's program is named.
 std::vector<std::string> WindowPrograms();
 

@@ -30,11 +30,11 @@ struct CloseDirectory {
 };
 using Directory = std::unique_ptr<DIR, CloseDirectory>;
 
-// The inode of the socket bound to the window's UDP port, from the kernel's
-// tables of IPv4 and IPv6 sockets.
-std::string HolderInode() {
+// The inode of the socket bound to UDP `number`, from the kernel's tables
+// of IPv4 and IPv6 sockets.
+std::string HolderInode(std::uint16_t number) {
   char port[8];
-  static_cast<void>(std::snprintf(port, sizeof(port), ":%04X", kWindowPort));
+  static_cast<void>(std::snprintf(port, sizeof(port), ":%04X", number));
   for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
     std::ifstream file(table);
     std::string line;
@@ -71,12 +71,12 @@ std::string ProgramOf(const std::string& pid) {
 
 }  // namespace
 
-void FindHolder(DoctorFacts& facts) {
-  const std::string inode = HolderInode();
-  if (inode.empty()) return;
+std::optional<PortHolder> FindPortHolder(std::uint16_t port) {
+  const std::string inode = HolderInode(port);
+  if (inode.empty()) return std::nullopt;
   const std::string wanted = "socket:[" + inode + "]";
   const Directory processes(::opendir("/proc"));
-  if (!processes) return;
+  if (!processes) return std::nullopt;
   while (const dirent* process = ::readdir(processes.get())) {
     const std::string pid = process->d_name;
     if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) {
@@ -99,13 +99,15 @@ void FindHolder(DoctorFacts& facts) {
       }
     }
     if (found) {
-      facts.holder_pid = std::stoi(pid);
+      PortHolder holder;
+      holder.pid = std::stoi(pid);
       std::ifstream comm("/proc/" + pid + "/comm");
-      std::getline(comm, facts.holder_name);
-      facts.holder_path = ProgramOf(pid);
-      return;
+      std::getline(comm, holder.name);
+      holder.path = ProgramOf(pid);
+      return holder;
     }
   }
+  return std::nullopt;
 }
 
 std::optional<std::string> DefaultRouteInterface(

@@ -6,6 +6,8 @@
 #include <ws2tcpip.h>
 // clang-format on
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,40 +19,42 @@
 
 namespace qitong::cli::sys {
 
-// The owner of the window's port from the UDP table, and its program's
-// name without ".exe", as the judging expects.
-void FindHolder(DoctorFacts& facts) {
+// The owner of the port from the UDP table, and its program's name
+// without ".exe", as the judging expects.
+std::optional<PortHolder> FindPortHolder(std::uint16_t port) {
   ULONG size = 0;
   ::GetExtendedUdpTable(nullptr, &size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0);
   std::vector<char> buffer(size + 1024);
   size = static_cast<ULONG>(buffer.size());
   if (::GetExtendedUdpTable(buffer.data(), &size, FALSE, AF_INET,
                             UDP_TABLE_OWNER_PID, 0) != NO_ERROR) {
-    return;
+    return std::nullopt;
   }
   const auto* table =
       reinterpret_cast<const MIB_UDPTABLE_OWNER_PID*>(buffer.data());
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_UDPROW_OWNER_PID& row = table->table[i];
-    if (ntohs(static_cast<u_short>(row.dwLocalPort)) != kWindowPort) continue;
-    facts.holder_pid = static_cast<int>(row.dwOwningPid);
+    if (ntohs(static_cast<u_short>(row.dwLocalPort)) != port) continue;
+    PortHolder holder;
+    holder.pid = static_cast<int>(row.dwOwningPid);
     const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION,
                                          FALSE, row.dwOwningPid);
-    if (process == nullptr) return;
+    if (process == nullptr) return holder;
     wchar_t path[MAX_PATH] = {};
     DWORD length = MAX_PATH;
     if (::QueryFullProcessImageNameW(process, 0, path, &length)) {
-      facts.holder_path = WideToUtf8(path);
+      holder.path = WideToUtf8(path);
       std::string name =
-          facts.holder_path.substr(facts.holder_path.find_last_of("\\/") + 1);
+          holder.path.substr(holder.path.find_last_of("\\/") + 1);
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) {
         name.resize(name.size() - 4);
       }
-      facts.holder_name = name;
+      holder.name = name;
     }
     ::CloseHandle(process);
-    return;
+    return holder;
   }
+  return std::nullopt;
 }
 
 // The adapter a packet to an address off every local network would take:

@@ -35,6 +35,8 @@ class Listener {
   // The last AddRaw failed for want of a privilege, which is said only
   // when frames were asked for.
   virtual bool raw_denied() const = 0;
+  // The last AddUdp failed because another socket holds the port.
+  virtual bool port_taken() const = 0;
   virtual std::size_t socket_count() const = 0;
 
   enum class Wait { kReceived, kTimedOut, kInterrupted };

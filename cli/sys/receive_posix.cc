@@ -71,6 +71,7 @@ struct Socket {
 class PosixListener final : public Listener {
  public:
   Result<void> AddUdp(std::uint16_t port, const Interface* chosen) override {
+    port_taken_ = false;
     const std::string name = chosen != nullptr ? chosen->name : "";
     if (Result<void> opened = Open(AF_INET, port, name); !opened) {
       return opened;
@@ -82,6 +83,7 @@ class PosixListener final : public Listener {
   }
 
   bool raw_denied() const override { return raw_denied_; }
+  bool port_taken() const override { return port_taken_; }
 
   Result<void> AddRaw(const Interface* chosen) override {
     raw_denied_ = false;
@@ -213,6 +215,7 @@ class PosixListener final : public Listener {
     if (::bind(socket.get(), address.get(),
                static_cast<socklen_t>(address.length)) != 0) {
       const int error = errno;
+      port_taken_ = error == EADDRINUSE;
       return Fail(
           Format(error == EACCES
                      ? Tr("cannot listen on UDP port {0}: {1} (ports below "
@@ -319,6 +322,7 @@ class PosixListener final : public Listener {
 
   std::vector<Socket> sockets_;
   bool raw_denied_ = false;
+  bool port_taken_ = false;
   std::array<std::array<char, kReceiveBufferSize>, kBatch> buffers_{};
   struct alignas(cmsghdr) Control : std::array<char, 256> {};
   std::array<Control, kBatch> controls_{};

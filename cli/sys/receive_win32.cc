@@ -85,6 +85,7 @@ class Win32Listener final : public Listener {
     // IPv6 and for an adapter with several addresses or none, and every
     // arrival is named by its adapter anyway.
     only_index_ = adapter != nullptr ? adapter->index : 0;
+    port_taken_ = false;
     if (Result<void> opened = Open(AF_INET, port); !opened) return opened;
     // IPv6 where the system has it; an IPv4-only machine still serves it.
     static_cast<void>(Open(AF_INET6, port));
@@ -98,6 +99,7 @@ class Win32Listener final : public Listener {
   }
   // Said only when asked for, as a missing privilege is on Linux.
   bool raw_denied() const override { return true; }
+  bool port_taken() const override { return port_taken_; }
 
   std::size_t socket_count() const override { return sockets_.size(); }
 
@@ -187,8 +189,10 @@ class Win32Listener final : public Listener {
     }
     if (::bind(socket.get(), address.get(), static_cast<int>(address.length)) !=
         0) {
+      const int error = ::WSAGetLastError();
+      port_taken_ = error == WSAEADDRINUSE;
       return Fail(Format(Tr("cannot listen on UDP port {0}: {1}"), port,
-                         ErrorText(::WSAGetLastError())));
+                         ErrorText(error)));
     }
     if (recv_msg_ == nullptr) recv_msg_ = FindRecvMsg(socket.get());
     if (recv_msg_ == nullptr) {
@@ -279,6 +283,7 @@ class Win32Listener final : public Listener {
   struct alignas(WSACMSGHDR) Control : std::array<char, 128> {};
   Control control_{};
   LPFN_WSARECVMSG recv_msg_ = nullptr;
+  bool port_taken_ = false;
   unsigned only_index_ = 0;  // --interface: only what came by this adapter
   std::vector<std::pair<unsigned, std::string>> names_;
   std::int64_t names_since_ = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qitong-wol listen across two namespaces joined by veth pairs: send in
-# this one, listen --once --json in the peer, over UDP, raw frames and
-# IPv6; then ports it cannot bind, --mac, --timeout, and a bounded flood.
+# this one, listen --once --json in the peer, over UDP, raw frames, both
+# at once (send --also-raw) and IPv6; then ports it cannot bind, --mac,
+# --timeout, and a bounded flood.
 #
 #   tests/netns/run-in-netns-pair tests/e2e/listen_e2e.sh QITONG_WOL UDP_FLOOD
 set -euo pipefail
@@ -75,6 +76,23 @@ start_listen --once --json --raw --interface qw1
 finish_listen
 expect_json "a raw frame of EtherType 0x0842" \
   "{\"ethertype\":\"0x0842\",\"from\":\"${qw0_mac}\",\"interface\":\"qw1\",\"kind\":\"well-formed\",\"length\":102,\"mac\":\"00:11:22:33:44:55\",\"time\":*,\"transport\":\"raw\"}"
+
+# --also-raw: the datagram and the frame, each heard by its own socket (in
+# either order); a dry run lists both, each with its transport.
+dry="$("${wol}" send --also-raw --interface qw0 --dry-run --json "${mac}" |
+  sed -nE 's/.*"transport":"([a-z0-9]+)".*/\1/p' | tr '\n' ' ')"
+[[ "${dry}" == "udp raw " ]] && ok "--also-raw --dry-run lists the datagram then the frame" ||
+  fail "--also-raw --dry-run: transports '${dry}'"
+start_listen --json --raw --interface qw1
+"${wol}" send --also-raw --interface qw0 "${mac}" ||
+  fail "send --also-raw exited $?"
+wait_for 5 sh -c '[ "$(grep -c . "$1")" -ge 2 ]' _ "${work}/out" || true
+kill -INT "${listener}"
+finish_listen
+sort -o "${work}/got" "${work}/got"
+expect_json "--also-raw: both the UDP datagram and the frame are heard" \
+  "{\"ethertype\":\"0x0842\",\"from\":\"${qw0_mac}\",\"interface\":\"qw1\",\"kind\":\"well-formed\",\"length\":102,\"mac\":\"00:11:22:33:44:55\",\"time\":*,\"transport\":\"raw\"}
+{\"from\":\"192.0.2.1\",\"from_port\":*,\"interface\":\"qw1\",\"kind\":\"well-formed\",\"length\":102,\"mac\":\"00:11:22:33:44:55\",\"port\":9,\"time\":*,\"transport\":\"udp\"}"
 
 if [[ -e /proc/sys/net/ipv6 ]]; then
   start_listen --once --json --no-raw --port 7
@@ -182,7 +200,8 @@ finish_listen
   ok "Ctrl+C during a flood ends listen" ||
   fail "Ctrl+C during a flood: stopped=${stopped} status ${status}"
 
-# A port taken: one line, the others serve. Every port taken: status 1.
+# A port taken: one line naming its holder, the others serve. Every port
+# taken: status 1.
 nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5000 --no-raw \
   >/dev/null 2>&1 &
 holder=$!
@@ -192,16 +211,33 @@ wait_for_socket 5 "${holder}" udp "${QITONG_PEER_NETNS}" ||
 start_listen --once --json --port 5000 --port 5001 --no-raw
 "${wol}" send --port 5001 "${mac}"
 finish_listen
-[[ ${status} -eq 0 && "$(cat "${work}/err")" == "qitong-wol: cannot listen on UDP port 5000: Address already in use" &&
+taken="cannot listen on UDP port 5000: Address already in use; qitong-wol (process ${holder}) holds it: stop it, or listen on another port with --port 7 --port 9 --port 1 and send to that port"
+[[ ${status} -eq 0 && "$(cat "${work}/err")" == "qitong-wol: ${taken}" &&
    "$(grep -c '"port":5001' "${work}/got")" == 1 ]] &&
   ok "a taken port is named, the others serve" ||
   fail "taken port: ${status} $(cat "${work}/err")"
 status=0
 nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5000 --no-raw \
   2>"${work}/err" || status=$?
-[[ ${status} -eq 1 && "$(tail -1 "${work}/err")" == "qitong-wol: nothing to listen on: cannot listen on UDP port 5000: Address already in use" ]] &&
+[[ ${status} -eq 1 && "$(tail -1 "${work}/err")" == "qitong-wol: nothing to listen on: ${taken}" ]] &&
   ok "no port bound: status 1 with the reason" ||
   fail "none bound: ${status} $(cat "${work}/err")"
+kill "${holder}"
+# Held by another program: that program is named.
+nsenter --net="${QITONG_PEER_NETNS}" python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 5002))
+time.sleep(30)' &
+holder=$!
+pids+=("${holder}")
+wait_for_socket 5 "${holder}" udp "${QITONG_PEER_NETNS}" ||
+  fail "python3 did not bind port 5002"
+status=0
+nsenter --net="${QITONG_PEER_NETNS}" "${wol}" listen --port 5002 --port 7 \
+  --no-raw --once --timeout 1 >/dev/null 2>"${work}/err" || status=$?
+[[ "$(head -1 "${work}/err")" == "qitong-wol: cannot listen on UDP port 5002: Address already in use; python3 (process ${holder}) holds it: stop it, or listen on another port with --port 9 --port 1 and send to that port" ]] &&
+  ok "a port another program holds names that program" ||
+  fail "held by python3: ${status} $(cat "${work}/err")"
 kill "${holder}"
 
 # A flood of wake packets, empty, garbage and oversized datagrams, bounded
