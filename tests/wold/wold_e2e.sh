@@ -123,30 +123,7 @@ segment_peer ip link add cl0 type veth peer name cl1 &&
 wold_pid=$!
 pids+=("${wold_pid}")
 wait_for_line 10 "${work}/wold.log" '^qitong-wold: listening on ' ||
-  { fail "the service did not start: $(cat "${work}/wold.log")"; # Where ICMP may not be had (a user outside ping_group_range, without
-# CAP_NET_RAW): the service says so at start, and serves and wakes still.
-if command -v setpriv >/dev/null && sysctl -qw net.ipv4.ping_group_range="1 0"; then
-  chmod o+x "${work}"  # to reach its own folder; the files in ${work} stay 0600 or root's
-  mkdir "${work}/nobody"
-  cp "${tokens}" "${hosts}" "${work}/nobody/"
-  chown -R nobody "${work}/nobody"
-  setpriv --reuid nobody --regid nogroup --clear-groups -- "${wold}" --listen 127.0.0.1:0 \
-    --hosts "${work}/nobody/lab.txt" --tokens "${work}/nobody/tokens" \
-    >/dev/null 2>"${work}/nobody.log" &
-  pids+=($!)
-  wait_for_line 10 "${work}/nobody.log" '^qitong-wold: listening on ' ||
-    fail "as nobody without ICMP: did not start: $(cat "${work}/nobody.log")"
-  grep -q "every host's state stays unknown" "${work}/nobody.log" &&
-    ok "without ICMP: one line at start, and it serves" || fail "without ICMP: $(cat "${work}/nobody.log")"
-  nobody_port="$(sed -n 's/^qitong-wold: listening on 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "${work}/nobody.log")"
-  check "without ICMP: a host's state is unknown" unknown \
-    "$(curl -s -H "Authorization: Bearer ${lab_token}" "http://127.0.0.1:${nobody_port}/api/v1/hosts/pc1" |
-      python3 -c 'import json,sys; print(json.load(sys.stdin)["state"])')"
-else
-  echo "skip: a service without ICMP (no setpriv, or ping_group_range fixed)"
-fi
-
-summary wold_e2e; }
+  { fail "the service did not start: $(cat "${work}/wold.log")"; summary wold_e2e; }
 grep -q 'warning: plain HTTP on a network address' "${work}/wold.log" &&
   ok "--insecure-http: the warning at start" || fail "no warning: $(cat "${work}/wold.log")"
 port="$(sed -n 's/^qitong-wold: listening on 0\.0\.0\.0:\([0-9]*\) .*/\1/p' "${work}/wold.log")"
