@@ -123,7 +123,7 @@ segment_peer ip link add cl0 type veth peer name cl1 &&
 wold_pid=$!
 pids+=("${wold_pid}")
 wait_for_line 10 "${work}/wold.log" '^qitong-wold: listening on ' ||
-  { fail "the service did not start: $(cat "${work}/wold.log")"; summary wold_e2e; }
+  { fail "the service did not start: $(cat "${work}/wold.log")"; summary wold_e2e; exit 1; }
 grep -q 'warning: plain HTTP on a network address' "${work}/wold.log" &&
   ok "--insecure-http: the warning at start" || fail "no warning: $(cat "${work}/wold.log")"
 port="$(sed -n 's/^qitong-wold: listening on 0\.0\.0\.0:\([0-9]*\) .*/\1/p' "${work}/wold.log")"
