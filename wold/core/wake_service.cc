@@ -563,31 +563,19 @@ struct WakeService::State : std::enable_shared_from_this<State> {
       }
       if (n == 4 && p[2] == "hosts") {
         if (method_is({"GET"})) {
-          Authorized(request, reply,
-                     [name = p[3]](State& self, const HttpRequest& r,
-                                   const Caller& caller, const Reply& answer) {
-                       self.GetHost(r, caller, name, answer);
-                     });
+          Authorized(request, reply, WithName{&State::GetHost, p[3]});
         }
         return;
       }
       if (n == 5 && p[2] == "hosts" && p[4] == "wake") {
         if (method_is({"POST"})) {
-          Authorized(request, reply,
-                     [name = p[3]](State& self, const HttpRequest& r,
-                                   const Caller& caller, const Reply& answer) {
-                       self.WakeHost(r, caller, name, answer);
-                     });
+          Authorized(request, reply, WithName{&State::WakeHost, p[3]});
         }
         return;
       }
       if (n == 5 && p[2] == "groups" && p[4] == "wake") {
         if (method_is({"POST"})) {
-          Authorized(request, reply,
-                     [group = p[3]](State& self, const HttpRequest& r,
-                                    const Caller& caller, const Reply& answer) {
-                       self.WakeGroup(r, caller, group, answer);
-                     });
+          Authorized(request, reply, WithName{&State::WakeGroup, p[3]});
         }
         return;
       }
@@ -620,6 +608,18 @@ struct WakeService::State : std::enable_shared_from_this<State> {
     }
     reply(Error(404, "no such route"));
   }
+
+  // A route's handler that takes the host's or group's name from its path.
+  using NamedHandler = void (State::*)(const HttpRequest&, const Caller&,
+                                       const std::string&, const Reply&);
+  struct WithName {
+    NamedHandler handler;
+    std::string name;
+    void operator()(State& self, const HttpRequest& request,
+                    const Caller& caller, const Reply& reply) const {
+      (self.*handler)(request, caller, name, reply);
+    }
+  };
 
   template <typename Handler>
   void Authorized(const HttpRequest& request, const Reply& reply,
