@@ -210,9 +210,27 @@ for i in $(seq 2 11); do sources+=("127.0.0.${i}"); done
 hold_pid=$!
 wait_for_line 20 "${work}/hold" '^kept' || true
 check "600 connections from 10 addresses: 512 kept in all" "kept 512 closed 88" "$(cat "${work}/hold")"
-check "a new address over 512 in all: closed at once" 000 "$(code --max-time 5 "${side}/echo")"
-kill "${hold_pid}"
-wait "${hold_pid}" 2>/dev/null || true
+# Full of idle connections: an idle one of the address holding the most
+# makes room, and a new address is answered.
+check "a new address over 512 idle in all: answered" 200 "$(code --max-time 5 "${side}/echo")"
+counts="$(curl -s --max-time 5 "${side}/counts")"
+grep -q '"open":51[1-3],' <<<"${counts}" && ok "room made by closing one, not more: ${counts}" ||
+  fail "counts when full: ${counts}"
+# Room is made for new connections, yet one address never gets more than
+# 64: once it holds the most, its own idle ones make the room.
+"${client[@]}" hold 127.0.0.1 "${port}" 100 127.0.0.12 >"${work}/hold-more" &
+more_pid=$!
+wait_for_line 20 "${work}/hold-more" '^kept' || true
+kept="$(sed -n 's/^kept \([0-9]*\) .*/\1/p' "${work}/hold-more")"
+[[ -n "${kept}" ]] && ((kept > 0 && kept <= 64)) &&
+  ok "when full, 100 more from one address: ${kept} kept, at most 64" ||
+  fail "when full, 100 more from one address: $(cat "${work}/hold-more")"
+counts="$(curl -s --max-time 5 "${side}/counts")"
+grep -q '"open":51[1-3],' <<<"${counts}" && ok "and 512 in all still: ${counts}" ||
+  fail "counts after 100 more: ${counts}"
+check "and still another address is answered" 200 "$(code --max-time 5 "${side}/echo")"
+kill "${hold_pid}" "${more_pid}"
+wait "${hold_pid}" "${more_pid}" 2>/dev/null || true
 wait_for 5 sh -c "curl -s --max-time 1 '${side}/echo' >/dev/null" || true
 
 # TLS 1.2 and later with the given certificate and key.

@@ -107,6 +107,25 @@ class SessionBase {
  public:
   virtual ~SessionBase() = default;
   virtual void Abort() = 0;
+  // Closed to make room for another address: its place is free at once.
+  virtual void Evict() = 0;
+  virtual const std::string& address() const = 0;
+  // Waiting for a request's first byte (a new connection, or kept alive
+  // after an answer), not reading one, answering one or streaming.
+  bool idle() const { return idle_; }
+  std::chrono::steady_clock::time_point idle_since() const {
+    return idle_since_;
+  }
+
+ protected:
+  void SetIdle(bool idle) {
+    idle_ = idle;
+    if (idle) idle_since_ = std::chrono::steady_clock::now();
+  }
+
+ private:
+  bool idle_ = false;
+  std::chrono::steady_clock::time_point idle_since_;
 };
 
 }  // namespace
@@ -130,6 +149,7 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
 
   void Accept();
   void OnAccept(error_code ec, tcp::socket socket);
+  bool EvictIdle();
 };
 
 namespace {
@@ -142,7 +162,12 @@ class Ticket {
     ++state_->open;
     ++state_->per_address[address_];
   }
-  ~Ticket() {
+  ~Ticket() { Release(); }
+  // The counts go down now, though the connection's last handlers run
+  // later.
+  void Release() {
+    if (released_) return;
+    released_ = true;
     --state_->open;
     auto it = state_->per_address.find(address_);
     if (it != state_->per_address.end() && --it->second <= 0) {
@@ -157,6 +182,7 @@ class Ticket {
  private:
   std::shared_ptr<Server::State> state_;
   std::string address_;
+  bool released_ = false;
 };
 
 // One connection, plain or TLS: requests in turn, each answered before
@@ -182,13 +208,14 @@ class Session : public SessionBase,
   void Start() {
     // The first request's time counts from the connection's start.
     Lowest().expires_after(limits_.request_time);
+    SetIdle(true);
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
-      ReadHeader();
+      AwaitFirstByte();
     } else {
       stream_.async_handshake(ssl::stream_base::server,
                               [self = this->shared_from_this()](error_code ec) {
                                 if (ec) return self->Abort();
-                                self->ReadHeader();
+                                self->AwaitFirstByte();
                               });
     }
   }
@@ -196,10 +223,18 @@ class Session : public SessionBase,
   void Abort() override {
     if (aborted_) return;
     aborted_ = true;
+    SetIdle(false);
     subscription_.reset();
     heartbeat_.cancel();
     Lowest().close();
   }
+
+  void Evict() override {
+    Abort();
+    ticket_->Release();
+  }
+
+  const std::string& address() const override { return ticket_->address(); }
 
  private:
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
@@ -212,14 +247,30 @@ class Session : public SessionBase,
       return ReadHeader();
     }
     Lowest().expires_after(limits_.idle_time);
+    SetIdle(true);
     stream_.async_read_some(
         buffer_.prepare(limits_.header_bytes),
         [self = Self()](error_code ec, std::size_t n) {
+          self->SetIdle(false);
           if (ec) return self->Abort();
           self->buffer_.commit(n);
           self->Lowest().expires_after(self->limits_.request_time);
           self->ReadHeader();
         });
+  }
+
+  // A new connection's first byte, within the time the connection's
+  // first request has from its start. One byte alone: the parser's
+  // header limit looks at what it holds unparsed at once, so the rest
+  // must reach it in one read.
+  void AwaitFirstByte() {
+    stream_.async_read_some(buffer_.prepare(1),
+                            [self = Self()](error_code ec, std::size_t n) {
+                              self->SetIdle(false);
+                              if (ec) return self->Abort();
+                              self->buffer_.commit(n);
+                              self->ReadHeader();
+                            });
   }
 
   void ReadHeader() {
@@ -553,8 +604,8 @@ void Server::State::OnAccept(error_code ec, tcp::socket socket) {
   std::string address = PeerText(peer.address());
   auto it = per_address.find(address);
   const int from_address = it == per_address.end() ? 0 : it->second;
-  if (open >= limits.connections ||
-      from_address >= limits.connections_per_address) {
+  if (from_address >= limits.connections_per_address ||
+      (open >= limits.connections && !EvictIdle())) {
     ++refused;
     // A reset at once: nothing of it stays behind on this side.
     error_code ignored;
@@ -578,6 +629,28 @@ void Server::State::OnAccept(error_code ec, tcp::socket socket) {
         ->Start();
   }
   Accept();
+}
+
+// Full: the idle connection that has waited longest, from the address
+// that holds the most, makes room, so that many idle connections never
+// keep out another address.
+bool Server::State::EvictIdle() {
+  SessionBase* victim = nullptr;
+  int victim_count = 0;
+  for (SessionBase* session : sessions) {
+    if (!session->idle()) continue;
+    auto it = per_address.find(session->address());
+    const int count = it == per_address.end() ? 0 : it->second;
+    if (victim == nullptr || count > victim_count ||
+        (count == victim_count &&
+         session->idle_since() < victim->idle_since())) {
+      victim = session;
+      victim_count = count;
+    }
+  }
+  if (victim == nullptr) return false;
+  victim->Evict();
+  return true;
 }
 
 namespace {
