@@ -6,6 +6,9 @@ it drops a connection, hold many at once, send requests back to back.
   http_client.py idle HOST PORT           one request answered, then the seconds until dropped
   http_client.py pipeline HOST PORT PATH  two requests in one write; prints each status line
   http_client.py raw HOST PORT            standard input as sent; prints the status line
+  http_client.py trickle HOST PORT        one request answered, then on the same
+      connection a second whose 15 KB of small fields come in pieces (8,000
+      bytes, then 100 at a time); prints its status line
   http_client.py stall HOST PORT PATH     GET PATH, then never read; prints "sent", holds until killed
   http_client.py hold HOST PORT COUNT [SOURCE...]
       COUNT connections, from each SOURCE address in turn; once the server
@@ -128,6 +131,23 @@ def raw(host, port):
     print(data.split(b"\r\n")[0].decode())
 
 
+def trickle(host, port):
+    s = connect(host, port)
+    s.sendall(b"GET /echo HTTP/1.1\r\nHost: x\r\n\r\n")
+    read_response(s)
+    fields = b"".join(b"X-F%03d: %s\r\n" % (i, b"a" * 90) for i in range(150))
+    second = b"GET /echo HTTP/1.1\r\nHost: x\r\n" + fields + b"\r\n"
+    s.sendall(second[:8000])
+    time.sleep(0.2)
+    try:
+        for at in range(8000, len(second), 100):
+            s.sendall(second[at:at + 100])
+            time.sleep(0.003)
+    except OSError:
+        pass  # refused and closed before the last pieces: as it should
+    print(read_response(s)[0])
+
+
 def stall(host, port, path):
     family = socket.AF_INET6 if ":" in host else socket.AF_INET
     s = socket.socket(family, socket.SOCK_STREAM)
@@ -174,6 +194,8 @@ def main():
         pipeline(host, port, sys.argv[4])
     elif command == "raw":
         raw(host, port)
+    elif command == "trickle":
+        trickle(host, port)
     elif command == "stall":
         stall(host, port, sys.argv[4])
     elif command == "hold":

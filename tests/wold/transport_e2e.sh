@@ -95,6 +95,8 @@ check "headers over 8 KiB: 431" 431 "$(code -H "X-Big: $(big 8200)" "${url}/echo
 fields=()
 for i in $(seq 300); do fields+=(-H "X-F${i}: $(big 30)"); done
 check "many small fields over 8 KiB: 431" 431 "$(code "${fields[@]}" "${url}/echo")"
+check "a kept-alive connection's next headers over 8 KiB, in pieces: 431" \
+  "HTTP/1.1 431 Request Header Fields Too Large" "$("${client[@]}" trickle 127.0.0.1 "${port}")"
 curl -s -H "X-Big: $(big 9000)" "${url}/echo" >"${work}/body"
 grep -q '"error"' "${work}/body" && ok "431 with a JSON error" || fail "431 body: $(cat "${work}/body")"
 

@@ -260,9 +260,8 @@ class Session : public SessionBase,
   }
 
   // A new connection's first byte, within the time the connection's
-  // first request has from its start. One byte alone: the parser's
-  // header limit looks at what it holds unparsed at once, so the rest
-  // must reach it in one read.
+  // first request has from its start: until it comes, the connection is
+  // idle and may make room for another.
   void AwaitFirstByte() {
     stream_.async_read_some(buffer_.prepare(1),
                             [self = Self()](error_code ec, std::size_t n) {
@@ -277,9 +276,26 @@ class Session : public SessionBase,
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits_.header_bytes));
     parser_->body_limit(limits_.body_bytes);
-    http::async_read_header(
+    header_bytes_ = 0;
+    ReadMoreHeader();
+  }
+
+  // The parser's own header limit bounds only what it holds unparsed: the
+  // fields it has parsed already leave its buffer. So the whole header's
+  // bytes are counted here, read by read, against the limit.
+  void ReadMoreHeader() {
+    http::async_read_some(
         stream_, buffer_, *parser_,
-        [self = Self()](error_code ec, std::size_t) { self->OnHeader(ec); });
+        [self = Self()](error_code ec, std::size_t parsed) {
+          self->header_bytes_ += parsed;
+          if (!ec && self->header_bytes_ > self->limits_.header_bytes) {
+            ec = http::error::header_limit;
+          }
+          if (!ec && !self->parser_->is_header_done()) {
+            return self->ReadMoreHeader();
+          }
+          self->OnHeader(ec);
+        });
   }
 
   void OnHeader(error_code ec) {
@@ -553,6 +569,7 @@ class Session : public SessionBase,
   const bool tls_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::size_t header_bytes_ = 0;  // of the request being read, so far
   std::optional<http::response<http::empty_body>> continue_;
   std::optional<http::response<http::string_body>> response_;
   bool keep_alive_ = false;
