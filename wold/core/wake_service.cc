@@ -682,6 +682,17 @@ struct WakeService::State : std::enable_shared_from_this<State> {
     return response;
   }
 
+  // A wake's body read into `wait`; false once a 400 has answered it.
+  static bool ReadWakeBodyOrRefuse(const std::string& body,
+                                   std::optional<int>& wait,
+                                   const Reply& reply) {
+    if (ReadWakeBody(body, wait)) return true;
+    reply(Error(400,
+                "the body is empty or {\"wait\": SECONDS}, an integer "
+                "from 0 to 600"));
+    return false;
+  }
+
   void WakeHost(const HttpRequest& request, const Caller& caller,
                 const std::string& name, const Reply& reply) {
     const Host* host = Visible(caller, name, reply);
@@ -691,12 +702,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
       return;
     }
     std::optional<int> wait;
-    if (!ReadWakeBody(request.body, wait)) {
-      reply(Error(400,
-                  "the body is empty or {\"wait\": SECONDS}, an integer "
-                  "from 0 to 600"));
-      return;
-    }
+    if (!ReadWakeBodyOrRefuse(request.body, wait, reply)) return;
     WakeOne(*host, wait, caller, request.peer, [reply](WakeOutcome outcome) {
       reply(OutcomeResponse(std::move(outcome)));
     });
@@ -719,12 +725,7 @@ struct WakeService::State : std::enable_shared_from_this<State> {
       return;
     }
     std::optional<int> wait;
-    if (!ReadWakeBody(request.body, wait)) {
-      reply(Error(400,
-                  "the body is empty or {\"wait\": SECONDS}, an integer "
-                  "from 0 to 600"));
-      return;
-    }
+    if (!ReadWakeBodyOrRefuse(request.body, wait, reply)) return;
     struct Gathered {
       std::vector<Json> results;
       std::size_t left = 0;
